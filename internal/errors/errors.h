@@ -1,0 +1,83 @@
+#pragma once
+// Failures are values. An Error is empty on success; otherwise it carries a
+// message and the errors it wraps. Sentinels are ordinary Errors made once with
+// New and compared by identity (never by text): Is walks the wrap chain.
+
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvo::errors {
+
+class [[nodiscard]] Error {
+ public:
+  Error() = default;
+
+  // True when this is a failure, as Go's err != nil.
+  explicit operator bool() const { return node_ != nullptr; }
+  bool ok() const { return node_ == nullptr; }
+
+  // The full message, "" on success.
+  const std::string& message() const;
+  // The system error code carried by this value itself (not its wraps), or 0.
+  int errnum() const { return node_ ? node_->errnum : 0; }
+  // The errors this one wraps, in order.
+  std::span<const Error> wrapped() const;
+
+  // Identity: the same value, not the same text.
+  friend bool operator==(const Error& a, const Error& b) { return a.node_ == b.node_; }
+
+ private:
+  struct Node {
+    std::string msg;
+    std::vector<Error> wraps;
+    int errnum = 0;
+  };
+  std::shared_ptr<const Node> node_;
+
+  friend Error New(std::string text);
+  friend Error Wrap(const Error& base, std::string_view detail);
+  friend Error WrapBoth(const Error& first, const Error& second);
+  friend Error Sys(int errnum, std::string_view context);
+  static Error make(std::string msg, std::vector<Error> wraps, int errnum);
+};
+
+// A fresh error value, distinct from every other (use for sentinels).
+Error New(std::string text);
+
+// "base: detail", wrapping base only (Go's "%w: %v"). An empty base gives an
+// error with just the detail text.
+Error Wrap(const Error& base, std::string_view detail);
+
+// "first: second", wrapping both (Go's "%w: %w"), so Is matches either chain.
+Error WrapBoth(const Error& first, const Error& second);
+
+// A system error with its errno; the message is "context: strerror(errnum)",
+// or strerror alone when the context is empty.
+Error Sys(int errnum, std::string_view context = {});
+
+// Sys with the current errno.
+Error FromErrno(std::string_view context = {});
+
+// Whether err is, or wraps, target. A success never matches.
+bool Is(const Error& err, const Error& target);
+
+// Whether err is, or wraps, a system error with this errno.
+bool IsErrno(const Error& err, int errnum);
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Unexpected(err) for returning an Error from a Result function.
+inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+
+}  // namespace sorvo::errors
+
+// Returns a failing Error from the enclosing function (which returns Error).
+#define SORVO_TRY(expr)                                                  \
+  do {                                                                   \
+    if (::sorvo::errors::Error sorvo_try_err_ = (expr)) return sorvo_try_err_; \
+  } while (0)

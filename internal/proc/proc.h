@@ -1,0 +1,48 @@
+#pragma once
+// Running operating-system tools: no shell, a fixed time limit, the whole
+// process group killed when the limit passes. Spawn failure, time-out and exit
+// status are told apart even where a caller only wants the output.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "internal/errors/errors.h"
+
+namespace sorvo::proc {
+
+struct Command {
+  std::string tool;               // absolute path of the program; never looked up on PATH
+  std::vector<std::string> args;  // arguments after the program name
+  std::chrono::milliseconds limit{10'000};
+  bool withStderr = false;        // also collect standard error into the output
+  std::size_t maxOutput = 64u << 20;  // output beyond this ends the run like a time-out
+};
+
+enum class Outcome { Exited, Signaled, TimedOut, SpawnFailed };
+
+struct Output {
+  std::string out;   // what the program wrote (standard output, and error when asked)
+  Outcome outcome = Outcome::SpawnFailed;
+  int status = -1;   // exit code for Exited, signal number for Signaled
+  errors::Error err; // why the spawn failed
+
+  bool succeeded() const { return outcome == Outcome::Exited && status == 0; }
+};
+
+// Runs the command and waits for it, never longer than its limit.
+Output Run(const Command& cmd);
+
+// The shape through which code that runs tools receives them, so tests can
+// feed recorded output instead of real programs.
+using Runner = std::function<Output(const Command&)>;
+
+// A Runner that runs real programs.
+Runner RealRunner();
+
+// The first executable file called name in the folders of PATH, or "".
+std::string FindOnPath(const std::string& name);
+
+}  // namespace sorvo::proc
