@@ -51,6 +51,10 @@ std::string Format(std::string text, const A&... args) {
   return formatList(std::move(text), {argText(args)...});
 }
 
+// Marks a literal as a translation key that is translated later, where it is
+// shown (rule names in tables, for example), so the key collector finds it.
+constexpr const char* Key(const char* key) { return key; }
+
 // Translates the key into the current language (the operating system's
 // variant first) and fills its placeholders.
 template <class... A>

@@ -1,0 +1,153 @@
+// Every text the program shows must be in every translation table. This test
+// collects the keys from the sources — literals passed to T or marked with
+// Key in C++, and the page's texts — and checks each table against them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "internal/embed/embedded.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::embed {
+std::span<const File> locales();
+}
+
+namespace sorvo::i18n {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Undoes the escapes a C++ or JavaScript literal may use in a key.
+std::string unescape(const std::string& lit) {
+  std::string out;
+  for (size_t i = 0; i < lit.size(); ++i) {
+    if (lit[i] == '\\' && i + 1 < lit.size()) {
+      char c = lit[++i];
+      out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    } else {
+      out += lit[i];
+    }
+  }
+  return out;
+}
+
+bool hasHangul(const std::string& s) {
+  // Hangul syllables U+AC00..U+D7A3 are encoded EA B0 80 .. ED 9E A3.
+  for (size_t i = 0; i + 2 < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0xEA && b <= 0xED) return true;
+  }
+  return false;
+}
+
+// Where each key was found, for the failure message.
+using Keys = std::map<std::string, std::string>;
+
+void collectCpp(const std::string& text, const std::string& where, Keys& keys) {
+  // T("…") and Key("…"), also with adjacent literals ("…" "…") and line breaks.
+  static const std::regex call(R"re(\b(?:T|Key)\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+))re");
+  static const std::regex piece(R"re("((?:[^"\\]|\\.)*)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+    std::string key;
+    const std::string lits = (*it)[1];
+    for (std::sregex_iterator p(lits.begin(), lits.end(), piece); p != end; ++p) key += unescape((*p)[1]);
+    if (hasHangul(key)) keys.emplace(key, where);
+  }
+}
+
+void collectPage(const std::string& text, const std::string& where, Keys& keys) {
+  // Script calls t("…"), N("…"), osT("…") with either quote; markup texts in
+  // data-t="…" attributes.
+  static const std::regex call(R"re(\b(?:t|N|osT)\(\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'))re");
+  static const std::regex attr(R"re(\bdata-t(?:-[a-z]+)?="([^"]*)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
+    std::string key = unescape((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    if (hasHangul(key)) keys.emplace(key, where);
+  }
+  for (std::sregex_iterator it(text.begin(), text.end(), attr), end; it != end; ++it)
+    if (hasHangul((*it)[1])) keys.emplace((*it)[1], where);
+}
+
+Keys collectKeys() {
+  Keys keys;
+  const fs::path root = SORVO_SOURCE_DIR;
+  collectCpp(readFile(root / "main.cpp"), "main.cpp", keys);
+  for (const auto& e : fs::recursive_directory_iterator(root / "internal")) {
+    if (!e.is_regular_file()) continue;
+    const fs::path& p = e.path();
+    const std::string name = p.filename().string();
+    if (name.ends_with("_test.cpp")) continue;
+    if (p.extension() == ".cpp" || p.extension() == ".h") collectCpp(readFile(p), p.string(), keys);
+    if (p.parent_path().filename() == "web" && (p.extension() == ".js" || p.extension() == ".html"))
+      collectPage(readFile(p), p.string(), keys);
+  }
+  return keys;
+}
+
+std::set<std::string> placeholders(const std::string& s) {
+  static const std::regex ph(R"(\{[0-9]+\})");
+  std::set<std::string> out;
+  for (std::sregex_iterator it(s.begin(), s.end(), ph), end; it != end; ++it) out.insert(it->str());
+  return out;
+}
+
+TEST(Translations, CollectorFindsEveryFormOfKey) {
+  Keys cpp;
+  collectCpp(R"(i18n::T("하나 {0}", n); T(
+      "둘" "셋"); Key("넷"); notT("아님"); T("ascii only"); T(name);)", "x.cpp", cpp);
+  EXPECT_EQ(cpp.size(), 3u);
+  EXPECT_TRUE(cpp.contains("하나 {0}"));
+  EXPECT_TRUE(cpp.contains("둘셋"));
+  EXPECT_TRUE(cpp.contains("넷"));
+
+  Keys page;
+  collectPage(R"(t('다섯'); N("여섯", n); osT( "일곱" ); at("아님"); <b data-t="여덟">)", "x.js", page);
+  EXPECT_EQ(page.size(), 4u);
+  for (const char* k : {"다섯", "여섯", "일곱", "여덟"}) EXPECT_TRUE(page.contains(k)) << k;
+}
+
+TEST(Translations, EveryTableHasEveryKeyWithItsPlaceholders) {
+  const Keys keys = collectKeys();
+  for (std::string_view code : kLanguages) {
+    if (code == "ko") continue;
+    const std::string name = "locales/" + std::string(code) + ".json";
+    const std::string_view raw = embed::find(embed::locales(), name);
+    auto table = nlohmann::json::parse(raw, nullptr, false);
+    ASSERT_TRUE(table.is_object()) << name << " is not a JSON object";
+
+    for (const auto& [key, where] : keys)
+      EXPECT_TRUE(table.contains(key)) << name << " lacks \"" << key << "\" (used in " << where << ")";
+
+    for (const auto& [key, value] : table.items()) {
+      ASSERT_TRUE(value.is_string()) << name << ": \"" << key << "\" is not a text";
+      const std::string text = value.get<std::string>();
+      EXPECT_FALSE(text.empty()) << name << ": empty translation of \"" << key << "\"";
+      EXPECT_FALSE(hasHangul(text)) << name << ": Korean left in the translation of \"" << key << "\"";
+      std::string plain = key;
+      for (std::string_view prefix : {"[windows] ", "[linux] "})
+        if (key.starts_with(prefix)) {
+          plain = key.substr(prefix.size());
+          EXPECT_TRUE(table.contains(plain)) << name << ": variant without its plain key: \"" << key << "\"";
+        }
+      EXPECT_EQ(placeholders(plain), placeholders(text)) << name << ": placeholders differ for \"" << key << "\"";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorvo::i18n
