@@ -70,17 +70,40 @@ void collectCpp(const std::string& text, const std::string& where, Keys& keys) {
   }
 }
 
-void collectPage(const std::string& text, const std::string& where, Keys& keys) {
-  // Script calls t("…"), N("…"), osT("…") with either quote; markup texts in
-  // data-t="…" attributes.
-  static const std::regex call(R"re(\b(?:t|N|osT)\(\s*(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'))re");
-  static const std::regex attr(R"re(\bdata-t(?:-[a-z]+)?="([^"]*)")re");
-  for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) {
-    std::string key = unescape((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+// A JavaScript string literal in either quote; group 1 or 2 holds its text.
+#define JS_LIT R"re((?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)'))re"
+
+std::string jsLiteral(const std::smatch& m, int first) {
+  return unescape(m[first].matched ? m[first].str() : m[first + 1].str());
+}
+
+void collectScript(const std::string& text, const std::string& where, Keys& keys) {
+  // t("…", …) and N("…") take one key; osT("windows", "linux", "mac", …) three.
+  static const std::regex one(R"re(\b(?:t|N)\(\s*)re" JS_LIT);
+  static const std::regex three(R"re(\bosT\(\s*)re" JS_LIT R"re(\s*,\s*)re" JS_LIT R"re(\s*,\s*)re" JS_LIT);
+  auto add = [&](const std::string& key) {
     if (hasHangul(key)) keys.emplace(key, where);
-  }
-  for (std::sregex_iterator it(text.begin(), text.end(), attr), end; it != end; ++it)
-    if (hasHangul((*it)[1])) keys.emplace((*it)[1], where);
+  };
+  for (std::sregex_iterator it(text.begin(), text.end(), one), end; it != end; ++it) add(jsLiteral(*it, 1));
+  for (std::sregex_iterator it(text.begin(), text.end(), three), end; it != end; ++it)
+    for (int g : {1, 3, 5}) add(jsLiteral(*it, g));
+}
+
+void collectMarkup(const std::string& text, const std::string& where, Keys& keys) {
+  // The page translates every text node (white space collapsed and trimmed)
+  // and the title, aria-label, alt and placeholder attributes.
+  static const std::regex node(R"re(>([^<>]+)<)re");
+  static const std::regex attr(R"re(\b(?:title|aria-label|alt|placeholder)="([^"]*)")re");
+  static const std::regex space(R"(\s+)");
+  auto add = [&](std::string key) {
+    key = std::regex_replace(key, space, " ");
+    auto b = key.find_first_not_of(' ');
+    if (b == std::string::npos) return;
+    key = key.substr(b, key.find_last_not_of(' ') - b + 1);
+    if (hasHangul(key)) keys.emplace(key, where);
+  };
+  for (std::sregex_iterator it(text.begin(), text.end(), node), end; it != end; ++it) add((*it)[1]);
+  for (std::sregex_iterator it(text.begin(), text.end(), attr), end; it != end; ++it) add((*it)[1]);
 }
 
 Keys collectKeys() {
@@ -93,8 +116,8 @@ Keys collectKeys() {
     const std::string name = p.filename().string();
     if (name.ends_with("_test.cpp")) continue;
     if (p.extension() == ".cpp" || p.extension() == ".h") collectCpp(readFile(p), p.string(), keys);
-    if (p.parent_path().filename() == "web" && (p.extension() == ".js" || p.extension() == ".html"))
-      collectPage(readFile(p), p.string(), keys);
+    if (p.parent_path().filename() == "web" && p.extension() == ".js") collectScript(readFile(p), p.string(), keys);
+    if (p.parent_path().filename() == "web" && p.extension() == ".html") collectMarkup(readFile(p), p.string(), keys);
   }
   return keys;
 }
@@ -115,10 +138,17 @@ TEST(Translations, CollectorFindsEveryFormOfKey) {
   EXPECT_TRUE(cpp.contains("둘셋"));
   EXPECT_TRUE(cpp.contains("넷"));
 
-  Keys page;
-  collectPage(R"(t('다섯'); N("여섯", n); osT( "일곱" ); at("아님"); <b data-t="여덟">)", "x.js", page);
-  EXPECT_EQ(page.size(), 4u);
-  for (const char* k : {"다섯", "여섯", "일곱", "여덟"}) EXPECT_TRUE(page.contains(k)) << k;
+  Keys script;
+  collectScript(R"(t('다섯'); N("여섯"); osT( "윈도", '리눅스', "맥", n); at("아님"); t(x))", "x.js", script);
+  EXPECT_EQ(script.size(), 5u);
+  for (const char* k : {"다섯", "여섯", "윈도", "리눅스", "맥"}) EXPECT_TRUE(script.contains(k)) << k;
+
+  Keys markup;
+  collectMarkup(R"(<p>
+      여러   줄의
+      글 </p><button title="제목" aria-label="이름">x</button><i alt="ok">)", "x.html", markup);
+  EXPECT_EQ(markup.size(), 3u);
+  for (const char* k : {"여러 줄의 글", "제목", "이름"}) EXPECT_TRUE(markup.contains(k)) << k;
 }
 
 TEST(Translations, EveryTableHasEveryKeyWithItsPlaceholders) {
