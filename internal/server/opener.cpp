@@ -1,0 +1,40 @@
+#include "internal/server/opener.h"
+
+#include <filesystem>
+
+namespace sorvo::server {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The opener tool and the arguments it needs for a request, or an error.
+errors::Result<proc::Command> openerCommand(const OpenArgs& args) {
+#if defined(__APPLE__)
+  return proc::Command{"/usr/bin/open", args, 30s};
+#else
+  std::string tool = proc::FindOnPath("xdg-open");
+  if (tool.empty()) return errors::Fail(errors::New("xdg-open not found"));
+  if (args.size() == 2 && args[0] == "-R")
+    return proc::Command{tool, {std::filesystem::path(args[1]).parent_path().string()}, 30s};
+  if (args.size() != 1) return errors::Fail(errors::New("cannot open this on this system"));
+  return proc::Command{tool, args, 30s};
+#endif
+}
+
+}  // namespace
+
+errors::Error openWith(const proc::Runner& run, const OpenArgs& args) {
+  auto cmd = openerCommand(args);
+  if (!cmd) return cmd.error();
+  proc::Output out = run(*cmd);
+  if (out.outcome == proc::Outcome::SpawnFailed) return out.err;
+  if (!out.succeeded()) return errors::New(cmd->tool + " failed");
+  return {};
+}
+
+std::function<errors::Error(const OpenArgs&)> systemOpener() {
+  return [run = proc::RealRunner()](const OpenArgs& args) { return openWith(run, args); };
+}
+
+}  // namespace sorvo::server

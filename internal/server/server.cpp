@@ -1,0 +1,445 @@
+#include "internal/server/server.h"
+
+#include <httplib.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "internal/embed/embedded.h"
+#include "internal/i18n/i18n.h"
+#include "internal/server/checks.h"
+#include "internal/server/opener.h"
+
+namespace sorvo::embed {
+std::span<const File> web();
+}
+
+namespace sorvo::server {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+using httplib::Request;
+using httplib::Response;
+
+constexpr const char* kCSP =
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; font-src 'self'; "
+    "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
+
+// The product site's front page; the page's site button opens it.
+constexpr const char* kSiteURL = "https://sorvo.app/?from=sorvo";
+
+constexpr const char* kFullDiskPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+
+// The largest request body any endpoint takes; larger ones never reach a handler.
+constexpr size_t kMaxBody = 1 << 20;
+
+int64_t nowNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void writeError(Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+}
+
+void writeJSON(Response& res, const json& j) {
+  res.status = 200;
+  res.set_content(clean::jsonText(j) + "\n", "application/json; charset=utf-8");
+}
+
+void writeOK(Response& res) { writeJSON(res, json{{"ok", true}}); }
+
+std::string contentType(std::string_view name) {
+  struct Type {
+    std::string_view ext, type;
+  };
+  static constexpr Type types[] = {
+      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},   {".svg", "image/svg+xml"},
+      {".woff2", "font/woff2"},              {".txt", "text/plain; charset=utf-8"},
+      {".png", "image/png"},                 {".json", "application/json"},
+  };
+  for (const Type& t : types)
+    if (name.ends_with(t.ext)) return std::string(t.type);
+  return "application/octet-stream";
+}
+
+// Parses a body no longer than limit as a JSON object; nothing when it is not.
+std::optional<json> decodeBody(const Request& req, size_t limit) {
+  if (req.body.size() > limit) return std::nullopt;
+  json j = json::parse(req.body, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  return j;
+}
+
+// A member that must have the given JSON kind when present; absent means the
+// zero value, as for any record the page sends.
+template <class T>
+bool member(const json& j, const char* key, T& out) {
+  auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return true;
+  if constexpr (std::is_same_v<T, int64_t>) {
+    if (!it->is_number_integer()) return false;
+    out = it->get<int64_t>();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    if (!it->is_boolean()) return false;
+    out = it->get<bool>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+  } else {
+    if (!it->is_array()) return false;
+    for (const auto& e : *it) {
+      if (!e.is_string()) return false;
+      out.push_back(e.get<std::string>());
+    }
+  }
+  return true;
+}
+
+struct CleanReq {
+  int64_t report = 0;
+  std::vector<std::string> ids;
+};
+
+std::optional<CleanReq> decodeCleanReq(const Request& req, size_t limit) {
+  auto j = decodeBody(req, limit);
+  CleanReq r;
+  if (!j || !member(*j, "report", r.report) || !member(*j, "ids", r.ids)) return std::nullopt;
+  return r;
+}
+
+struct PathReq {
+  std::string path, what;
+};
+
+std::optional<PathReq> decodePathReq(const Request& req, size_t limit) {
+  auto j = decodeBody(req, limit);
+  PathReq r;
+  if (!j || !member(*j, "path", r.path) || !member(*j, "what", r.what)) return std::nullopt;
+  return r;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+errors::Result<std::unique_ptr<Server>> Server::New(std::shared_ptr<clean::Engine> eng, std::string version) {
+  unsigned char raw[24];
+  if (RAND_bytes(raw, sizeof raw) != 1) return errors::Fail(errors::New("secure random source failed"));
+  std::string token;
+  static constexpr char hex[] = "0123456789abcdef";
+  for (unsigned char b : raw) {
+    token += hex[b >> 4];
+    token += hex[b & 15];
+  }
+  return std::unique_ptr<Server>(new Server(std::move(eng), std::move(version), std::move(token)));
+}
+
+Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::string token)
+    : opener(systemOpener()),
+      eng_(std::move(eng)),
+      version_(std::move(version)),
+      token_(std::move(token)),
+      http_(std::make_unique<httplib::Server>()),
+      started_(nowNanos()) {
+  http_->set_payload_max_length(kMaxBody);
+  http_->set_default_headers({
+      {"X-Content-Type-Options", "nosniff"},
+      {"Referrer-Policy", "no-referrer"},
+      {"Cache-Control", "no-store"},
+      {"Content-Security-Policy", kCSP},
+  });
+  // Polling pages, tool scans and a running clean each hold a request.
+  http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  auto handler = [this](const Request& req, Response& res) { serveHTTP(req, res); };
+  for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
+                   &httplib::Server::Delete, &httplib::Server::Options})
+    (http_.get()->*add)(".*", handler);
+  // Answers the library makes itself (a body over the limit, a request it
+  // cannot read) still pass the host and token checks, and speak our texts.
+  http_->set_error_handler([this](const Request& req, Response& res) {
+    if (!res.body.empty()) return;
+    if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
+    if (req.path.starts_with("/api/") && !tokenEqual(req.get_header_value("X-Sorvo-Token"), token_))
+      return writeError(res, 403, "forbidden");
+    if (res.status == 413) return writeError(res, 400, "bad request");
+    writeError(res, res.status, httplib::detail::status_message(res.status));
+  });
+}
+
+Server::~Server() {
+  Shutdown();
+  // job_ and quitter_ join as members are destroyed.
+}
+
+errors::Error Server::Listen(int port) {
+  if (port < 0 || port > 65535) return errors::New("listen: invalid port " + std::to_string(port));
+  int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  if (bound < 0) return errors::New("listen tcp 127.0.0.1:" + std::to_string(port) + ": address unavailable");
+  addr_ = "127.0.0.1:" + std::to_string(bound);
+  return {};
+}
+
+errors::Error Server::Serve() {
+  if (addr_.empty()) return errors::New("serve: not listening");
+  if (!http_->listen_after_bind() && http_->is_running()) return errors::New("serve: " + addr_ + " stopped");
+  return {};
+}
+
+void Server::Shutdown() { http_->stop(); }
+
+std::string Server::URL() const { return "http://" + addr_ + "/#" + token_; }
+
+void Server::serveHTTP(const Request& req, Response& res) {
+  if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
+  if (req.path.starts_with("/api/")) return serveAPI(req, res);
+  if (req.method != "GET" && req.method != "HEAD") return writeError(res, 405, "method");
+  if (req.path == "/appicon") return serveIcon(req, res);
+  serveStatic(req, res);
+}
+
+void Server::serveStatic(const Request& req, Response& res) {
+  std::string name = req.path == "/" ? "index.html" : req.path.substr(1);
+  std::string_view data = name.empty() || name.ends_with("/") ? std::string_view{} : embed::find(embed::web(), name);
+  if (data.empty()) return writeError(res, 404, "404 page not found");
+  res.status = 200;
+  res.set_content(std::string(data), contentType(name));
+}
+
+void Server::serveIcon(const Request&, Response& res) {
+  // Icons belong to the tool reports (built-in apps, security programs, the
+  // uninstaller); without one there is nothing to show.
+  writeError(res, 404, "404 page not found");
+}
+
+void Server::serveAPI(const Request& req, Response& res) {
+  if (!tokenEqual(req.get_header_value("X-Sorvo-Token"), token_)) return writeError(res, 403, "forbidden");
+  if (req.has_header("Origin") && !originOK(addr_, req.get_header_value("Origin")))
+    return writeError(res, 403, "forbidden");
+  if (req.path == "/api/bye") {
+    bye_ = nowNanos();
+    return writeOK(res);
+  }
+  seen_ = nowNanos();
+
+  struct Route {
+    std::string_view path;
+    bool postOnly;
+    std::function<void(const Request&, Response&)> serve;
+  };
+  const Route routes[] = {
+      {"/api/ping", false, [](const Request&, Response& r) { writeOK(r); }},
+      {"/api/i18n", false, [this](const Request&, Response& r) { apiI18n(r); }},
+      {"/api/state", false, [this](const Request&, Response& r) { apiState(r); }},
+      {"/api/update", false, [this](const Request&, Response& r) { apiUpdate(r); }},
+      {"/api/scan", true, [this](const Request&, Response& r) { apiScan(r); }},
+      {"/api/clean", true, [this](const Request& q, Response& r) { apiClean(q, r); }},
+      {"/api/reveal", true, [this](const Request& q, Response& r) { apiReveal(q, r); }},
+      {"/api/open", true, [this](const Request& q, Response& r) { apiOpen(q, r); }},
+      {"/api/restart", true, [this](const Request&, Response& r) { apiRestart(r); }},
+      {"/api/quit", true, [this](const Request&, Response& r) { apiQuit(r); }},
+      {"/api/update/install", true, [this](const Request&, Response& r) { apiUpdateInstall(r); }},
+  };
+  for (const Route& route : routes) {
+    if (req.path != route.path) continue;
+    if (route.postOnly && req.method != "POST") return writeError(res, 405, "method");
+    return route.serve(req, res);
+  }
+  if (req.method == "POST") return writeError(res, 404, "404 page not found");
+  writeError(res, 405, "method");
+}
+
+bool Server::busy() const { return phase_ == "scanning" || phase_ == "cleaning" || removing_; }
+
+bool Server::restartBusy() const { return phase_ == "cleaning" || removing_; }
+
+void Server::apiState(Response& res) {
+  json j;
+  {
+    std::lock_guard lock(mu_);
+    j["phase"] = phase_;
+    j["progress"] = progress_;
+    if (report_ && (phase_ == "ready" || phase_ == "done")) j["report"] = *report_;
+    if (result_ && phase_ == "done") j["result"] = *result_;
+    j["version"] = version_;
+    const std::string& os = eng_->Env.OS;
+    j["os"] = os == "windows" || os == "linux" ? os : "darwin";
+    json rules = json::array();
+    for (const clean::Rule& r : eng_->Rules) rules.push_back(i18n::T(r.Name));
+    j["rules"] = std::move(rules);
+    j["autoScan"] = AutoScan && phase_ == "idle";
+    j["canRestart"] = static_cast<bool>(Restart);
+    j["sec"] = json{{"running", false},
+                    {"report", 0},
+                    {"progress", json{{"phase", ""}, {"step", 0}, {"total", 0}, {"label", ""}}}};
+    j["admin"] = false;
+    j["heartbeat"] = Heartbeat;
+  }
+  writeJSON(res, j);
+}
+
+void Server::apiI18n(Response& res) {
+  json head{{"lang", i18n::Lang()}, {"os", i18n::OS()}};
+  // The table goes out as stored, after the two members above.
+  std::string body = clean::jsonText(head);
+  body.pop_back();  // the closing brace
+  body += ",\"dict\":" + i18n::JSON() + "}";
+  res.status = 200;
+  res.set_content(body, "application/json; charset=utf-8");
+}
+
+void Server::apiUpdate(Response& res) {
+  writeJSON(res, json{{"update", json{{"checked", true}, {"available", false}, {"latest", ""}, {"url", ""}, {"auto", false}}},
+                      {"progress", json{{"stage", ""}, {"received", 0}, {"total", 0}}}});
+}
+
+void Server::startJob(std::function<void()> fn) {
+  if (job_.joinable()) job_.join();
+  job_ = std::jthread(std::move(fn));
+}
+
+void Server::apiScan(Response& res) {
+  std::lock_guard lock(mu_);
+  if (busy()) return writeError(res, 409, "busy");
+  phase_ = "scanning";
+  progress_ = clean::Progress{0, 0, i18n::T("준비 중")};
+  report_.reset();
+  result_.reset();
+  AutoScan = false;
+  startJob([this] {
+    clean::Report rep = eng_->Scan([this](int done, int total, const std::string& label) {
+      std::lock_guard l(mu_);
+      progress_ = clean::Progress{done, total, label};
+    });
+    std::lock_guard l(mu_);
+    report_ = std::make_shared<const clean::Report>(std::move(rep));
+    phase_ = "ready";
+  });
+  writeOK(res);
+}
+
+void Server::apiClean(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, kMaxBody);
+  if (!body) return writeError(res, 400, "bad request");
+  std::lock_guard lock(mu_);
+  if (busy() || phase_ != "ready" || !report_) return writeError(res, 409, "busy");
+  if (report_->ID != body->report) return writeError(res, 409, "stale report");
+  phase_ = "cleaning";
+  progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
+  startJob([this, report = report_, ids = std::move(body->ids)] {
+    clean::Result result = eng_->Clean(*report, ids, [this](int done, int total, const std::string& label) {
+      std::lock_guard l(mu_);
+      progress_ = clean::Progress{done, total, label};
+    });
+    std::lock_guard l(mu_);
+    result_ = std::make_shared<const clean::Result>(std::move(result));
+    phase_ = "done";
+  });
+  writeOK(res);
+}
+
+bool Server::reported(const std::string& path) const {
+  if (report_)
+    for (const clean::Category& c : report_->Categories)
+      for (const clean::Item& it : c.Items)
+        for (const clean::Target& t : it.Paths)
+          if (t.Path == path) return true;
+  return false;
+}
+
+void Server::apiReveal(const Request& req, Response& res) {
+  auto body = decodePathReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  bool known;
+  {
+    std::lock_guard lock(mu_);
+    known = reported(body->path);
+  }
+  if (!known) return writeError(res, 404, "unknown path");
+  if (!exists(body->path)) return writeError(res, 410, "gone");
+  if (opener({"-R", body->path})) return writeError(res, 500, "open failed");
+  writeOK(res);
+}
+
+void Server::apiOpen(const Request& req, Response& res) {
+  auto body = decodePathReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  const clean::Env& env = eng_->Env;
+  std::vector<std::string> args;
+  if (body->what == "site") {
+    args = {kSiteURL};
+  } else if (env.OS == "linux") {
+    if (body->what != "trash") return writeError(res, 400, "unknown");
+    args = {env.Lin.Trash + "/files"};
+  } else if (body->what == "fda" && env.OS != "windows") {
+    args = {kFullDiskPane};
+  } else if (body->what == "trash") {
+    args = {env.OS == "windows" ? "shell:RecycleBinFolder" : env.Home + "/.Trash"};
+  } else if (body->what == "keychain") {
+    args = env.OS == "windows" ? std::vector<std::string>{"certmgr.msc"}
+                               : std::vector<std::string>{"-b", "com.apple.keychainaccess"};
+  } else if (body->what == "backup" && env.OS == "windows") {
+    std::filesystem::path dir = std::filesystem::path(env.Win.LocalAppData) / "Sorvo" / "Backup";
+    std::string target = dir.string();
+    if (!body->path.empty()) {
+      std::string p = std::filesystem::path(body->path).lexically_normal().string();
+      if (p.starts_with(target + "/")) target = p;
+    }
+    if (!exists(target)) return writeError(res, 410, "gone");
+    args = {target};
+  } else {
+    return writeError(res, 400, "unknown");
+  }
+  if (opener(args)) return writeError(res, 500, "open failed");
+  writeOK(res);
+}
+
+void Server::apiRestart(Response& res) {
+  {
+    std::lock_guard lock(mu_);
+    if (restartBusy()) return writeError(res, 409, "busy");
+  }
+  if (!Restart) return writeError(res, 501, "not supported");
+  if (Restart()) return writeError(res, 500, "restart failed");
+  writeOK(res);
+}
+
+void Server::apiQuit(Response& res) {
+  {
+    std::lock_guard lock(mu_);
+    if (restartBusy()) return writeError(res, 409, "busy");
+  }
+  writeOK(res);
+  std::lock_guard lock(mu_);
+  if (quitter_.joinable()) return;  // already on its way out
+  quitter_ = std::jthread([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (Quit) return Quit();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+}
+
+void Server::apiUpdateInstall(Response& res) { writeError(res, 400, "no update"); }
+
+bool Server::Idle(std::chrono::nanoseconds shortWait, std::chrono::nanoseconds longWait) const {
+  {
+    std::lock_guard lock(mu_);
+    if (busy()) return false;
+  }
+  const int64_t now = nowNanos(), seen = seen_, bye = bye_;
+  if (seen == 0) return now - started_ > longWait.count();
+  if (bye < seen || now - bye <= shortWait.count()) return now - seen > longWait.count();
+  return true;
+}
+
+}  // namespace sorvo::server

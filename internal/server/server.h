@@ -1,0 +1,114 @@
+#pragma once
+// The local API server: the only way the page reaches the engine. It listens
+// on 127.0.0.1 only, serves the embedded page and a JSON API that every call
+// must reach with the per-run token, and keeps the last report of each kind so
+// removals can name what they act on.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "internal/clean/engine.h"
+#include "internal/errors/errors.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace sorvo::server {
+
+// The junk scan and clean's phase: "idle", "scanning", "ready" (a report is
+// waiting), "cleaning", "done" (a clean result is waiting).
+using Phase = std::string;
+
+// Runs the system opener with the given arguments and waits for it.
+using Opener = std::function<errors::Error(const std::vector<std::string>& args)>;
+
+class Server {
+ public:
+  // A server for the engine; fails only when the secure random source does.
+  static errors::Result<std::unique_ptr<Server>> New(std::shared_ptr<clean::Engine> eng, std::string version);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on 127.0.0.1 and the port (0 = any free port).
+  errors::Error Listen(int port);
+  // Serves requests until Shutdown; the error when serving fails.
+  errors::Error Serve();
+  void Shutdown();
+
+  // "http://127.0.0.1:<port>/#<token>".
+  std::string URL() const;
+  const std::string& token() const { return token_; }
+
+  // Whether an abandoned browser page should end the program: the page said
+  // goodbye and did not come back within shortWait, or has been silent for
+  // longWait (never while something runs).
+  bool Idle(std::chrono::nanoseconds shortWait, std::chrono::nanoseconds longWait) const;
+
+  // Set by the entry point before serving starts.
+  bool AutoScan = false;
+  bool Heartbeat = false;
+  std::function<errors::Error()> Restart;  // absent: the page hides its restart button
+  std::function<void()> Quit;              // absent: a quit ends the process
+  Opener opener;                           // defaults to the system opener (tests replace it)
+
+ private:
+  Server(std::shared_ptr<clean::Engine> eng, std::string version, std::string token);
+
+  void serveHTTP(const httplib::Request& req, httplib::Response& res);
+  void serveStatic(const httplib::Request& req, httplib::Response& res);
+  void serveAPI(const httplib::Request& req, httplib::Response& res);
+  void serveIcon(const httplib::Request& req, httplib::Response& res);
+
+  void apiState(httplib::Response& res);
+  void apiI18n(httplib::Response& res);
+  void apiUpdate(httplib::Response& res);
+  void apiScan(httplib::Response& res);
+  void apiClean(const httplib::Request& req, httplib::Response& res);
+  void apiReveal(const httplib::Request& req, httplib::Response& res);
+  void apiOpen(const httplib::Request& req, httplib::Response& res);
+  void apiRestart(httplib::Response& res);
+  void apiQuit(httplib::Response& res);
+  void apiUpdateInstall(httplib::Response& res);
+
+  // Both under mu_.
+  bool busy() const;
+  bool restartBusy() const;
+  bool reported(const std::string& path) const;
+
+  // Runs fn on the server's background task for long operations, after the
+  // previous one has finished.
+  void startJob(std::function<void()> fn);
+
+  const std::shared_ptr<clean::Engine> eng_;
+  const std::string version_;
+  const std::string token_;
+  std::unique_ptr<httplib::Server> http_;
+  std::string addr_;  // written once by Listen, before serving
+
+  mutable std::mutex mu_;
+  Phase phase_ = "idle";
+  clean::Progress progress_;
+  std::shared_ptr<const clean::Report> report_;
+  std::shared_ptr<const clean::Result> result_;
+  bool removing_ = false;
+
+  std::jthread job_;    // the running scan or clean
+  std::jthread quitter_;
+
+  const int64_t started_;
+  std::atomic<int64_t> seen_{0};
+  std::atomic<int64_t> bye_{0};
+};
+
+}  // namespace sorvo::server
