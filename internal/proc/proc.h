@@ -39,6 +39,11 @@ Output Run(const Command& cmd);
 // feed recorded output instead of real programs.
 using Runner = std::function<Output(const Command&)>;
 
+// Starts the program in a session of its own (no terminal, its own process
+// group), with standard input and output on /dev/null, and does not wait for
+// it; it is reaped in the background when it ends.
+errors::Error Start(const std::string& tool, const std::vector<std::string>& args);
+
 // A Runner that runs real programs.
 Runner RealRunner();
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include <unistd.h>
 
 namespace sorvo::proc {
 namespace {
@@ -64,6 +68,29 @@ TEST(Run, OutputBeyondTheCapEndsTheRun) {
   Output o = proc::Run(c);
   EXPECT_EQ(o.outcome, Outcome::TimedOut);
   EXPECT_EQ(o.out.size(), 1000u);
+}
+
+TEST(Start, RunsDetachedInASessionOfItsOwn) {
+  char dir[] = "/tmp/sorvo-start-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string out = std::string(dir) + "/sid";
+  // The child writes its session id and its own pid: equal when it leads a new session.
+  ASSERT_FALSE(Start("/bin/sh", {"-c", "ps -o sid= -p $$ | tr -d ' ' > \"$0\"; echo $$ >> \"$0\"", out}));
+  std::string text;
+  for (int i = 0; i < 200 && text.find('\n', text.find('\n') + 1) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(20ms);
+    FILE* f = std::fopen(out.c_str(), "r");
+    if (!f) continue;
+    char buf[64] = {};
+    text.assign(buf, std::fread(buf, 1, sizeof buf - 1, f));
+    std::fclose(f);
+  }
+  auto nl = text.find('\n');
+  ASSERT_NE(nl, std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, nl), text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1));
+  EXPECT_TRUE(errors::IsErrno(Start("/nonexistent/tool", {}), ENOENT));
+  std::remove(out.c_str());
+  rmdir(dir);
 }
 
 TEST(FindOnPath, FindsExecutablesOnly) {
