@@ -8,7 +8,7 @@ debian_packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev
   libcpp-httplib-dev nlohmann-json3-dev libre2-dev libexpat1-dev libssl-dev libpng-dev libcurl4-openssl-dev
-  clang libclang-rt-14-dev
+  clang-19 libclang-rt-19-dev
   nodejs npm chromium
 )
 brew_packages=(cmake ninja pkg-config googletest cpp-httplib nlohmann-json re2 openssl@3 libpng node)
