@@ -7,8 +7,16 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <system_error>
+
+#include "internal/errors/errors.h"
+
+namespace sorvo::errors {
+// Failure messages show an error by its text.
+inline void PrintTo(const Error& err, std::ostream* os) { *os << (err ? "\"" + err.message() + "\"" : "no error"); }
+}  // namespace sorvo::errors
 
 namespace sorvo::clean::testing {
 
