@@ -87,9 +87,11 @@ errors::Error Guard::Check(const std::string& path) const {
   if (!parent) return parent.error();
   const std::string f = joinPath({*parent, baseName(path)});
   for (const std::string& p : protectedPaths)
-    if (f == p || f.starts_with(p + "/") || p.starts_with(f + "/")) return errProtected;
+    if (f == p || inside(f, p) || inside(p, f)) return errProtected;
   for (const std::string& file : files)
     if (f == file) return {};
+  // A plain prefix test: a root of "/" (a temporary folder set to it, say)
+  // then allows nothing rather than everything.
   for (const root& r : roots) {
     if (!f.starts_with(r.path + "/")) continue;
     std::string first = lowerCase(split(std::string_view(f).substr(r.path.size() + 1), '/').front());

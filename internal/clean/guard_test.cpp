@@ -121,6 +121,7 @@ TEST_F(GuardTest, ARootHoldingProtectedDataIsNeverEmptiedWhole) {
   EXPECT_EQ(NewGuard(e).CheckContents(h()), errProtected);
   e.Temp = "/";
   EXPECT_TRUE(NewGuard(e).CheckContents("/"));
+  EXPECT_EQ(NewGuard(e).Check(h("Documents/x")), errNotAllowed);  // nor does "/" allow what is below it
   EXPECT_EQ(NewGuard(e).CheckContents(h("Library/Caches")), allowed);
 }
 

@@ -15,7 +15,9 @@
 
 namespace sorvo::errors {
 // Failure messages show an error by its text.
-inline void PrintTo(const Error& err, std::ostream* os) { *os << (err ? "\"" + err.message() + "\"" : "no error"); }
+inline void PrintTo(const Error& err, std::ostream* os) {
+  *os << (err ? "\"" + err.message() + "\"" : "no error");
+}
 }  // namespace sorvo::errors
 
 namespace sorvo::clean::testing {
