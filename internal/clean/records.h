@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace sorvo::clean {
 
 // The state of one launchd job.
@@ -22,39 +24,37 @@ struct LaunchState {
 // launchd state of both domains, keyed by job label; a missing label reads
 // as the all-zero state.
 struct LaunchInfo {
-  std::map<std::string, LaunchState> User;    // the user's gui/<uid> domain
-  std::map<std::string, LaunchState> System;  // the system domain
+  std::map<std::string, LaunchState> User{};    // the user's gui/<uid> domain
+  std::map<std::string, LaunchState> System{};  // the system domain
 };
 
 // One record of the background-task-management database.
 struct BTMItem {
-  std::string Name, Developer, Type, Identifier, Path, Exec, BundleID, Parent;
-  std::vector<std::string> AssocIDs;
+  std::string Name{}, Developer{}, Type{}, Identifier{}, Path{}, Exec{}, BundleID{}, Parent{};
+  std::vector<std::string> AssocIDs{};
   bool Enabled = false;
   bool Allowed = false;
 
-  // Identifier without a leading "<decimal number>." (the database numbers
-  // some identifiers, e.g. "16.com.foo.agent").
-  std::string Label() const {
-    auto dot = Identifier.find('.');
-    if (dot == std::string::npos || dot == 0) return Identifier;
-    for (size_t i = 0; i < dot; ++i)
-      if (Identifier[i] < '0' || Identifier[i] > '9') return Identifier;
-    return Identifier.substr(dot + 1);
-  }
+  // Identifier without a leading decimal number and its dot (the database
+  // numbers some identifiers, e.g. "16.com.foo.agent"). The number is an
+  // optional sign and digits whose value fits in 64 bits; anything else
+  // leaves Identifier unchanged.
+  std::string Label() const;
 };
 
 // One certificate of a keychain.
 struct Cert {
-  std::string Name;      // subject common name          (json "name")
-  std::string Issuer;    // issuer common name           (json "issuer")
-  std::string Vendor;    // attributed vendor            (json "vendor", left out when empty)
-  std::string Keychain;  // "system" or "login"          (json "keychain")
-  std::string SHA1;      // 40 upper-case hex digits of the DER bytes (json "sha1")
-  int64_t Expires = 0;   // end of validity, Unix seconds (json "expires")
+  std::string Name{};      // subject common name          (json "name")
+  std::string Issuer{};    // issuer common name           (json "issuer")
+  std::string Vendor{};    // attributed vendor            (json "vendor", left out when empty)
+  std::string Keychain{};  // "system" or "login"          (json "keychain")
+  std::string SHA1{};      // 40 upper-case hex digits of the DER bytes (json "sha1")
+  int64_t Expires = 0;     // end of validity, Unix seconds (json "expires")
 
   // Kept for attribution only; never serialised.
-  std::string org, ou, iOrg;
+  std::string org{}, ou{}, iOrg{};
 };
+
+void to_json(nlohmann::ordered_json& j, const Cert& c);
 
 }  // namespace sorvo::clean

@@ -1,0 +1,87 @@
+#pragma once
+// The cleaning engine: it owns the rule set, the platform operations and the
+// path guard, runs the junk scan and hands out report numbers.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/clean/ctx.h"
+#include "internal/clean/env.h"
+#include "internal/clean/guard.h"
+#include "internal/clean/model.h"
+#include "internal/clean/records.h"
+#include "internal/clean/system.h"
+#include "internal/clean/win_system.h"
+#include "internal/errors/errors.h"
+
+namespace sorvo::clean {
+
+// One per process; held by a shared pointer (it owns locks). Several scans
+// may run at once on one engine: they share only the report counter.
+struct Engine {
+  Engine(clean::Env env, std::shared_ptr<System> sys, std::vector<Rule> rules);
+
+  clean::Env Env;
+  std::shared_ptr<System> Sys;
+  std::shared_ptr<WinSystem> Win;  // only for the simulated Windows
+  std::vector<Rule> Rules;         // in display order
+  const clean::Guard Guard;
+
+  std::mutex mu;                  // guards nextID, btmCache and btmRead
+  int64_t nextID = 0;             // last report number handed out
+  std::vector<BTMItem> btmCache;  // last background items read successfully
+  bool btmRead = false;           // whether btmCache has been filled
+
+  std::mutex bkMu;    // guards the registry-backup fields
+  std::string bkDir;  // backup folder of the clean under way
+  int bkUsed = 0;     // backup files handed out since the clean began
+
+  // Runs every rule (at most four at once) and returns the numbered,
+  // de-duplicated report. progress, when set, receives (done, total, label).
+  Report Scan(const ProgressFunc& progress = {});
+
+  // The next report number, shared by every kind of report; the first is 1.
+  int64_t newReportID();
+
+  std::string sysPath(std::string_view p) const;   // p under SysRoot
+  std::string homePath(std::string_view p) const;  // p under Home
+  bool isWin() const;
+  bool isLinux() const;
+};
+
+// The engine for the entry point: the fake Windows or Linux home for those
+// systems (home required), else macOS on the real system or a fake home.
+errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os);
+
+// Assembles an engine (sys must not be null). A missing clock becomes the
+// wall clock; a sys that also implements WinSystem becomes Win too.
+std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env);
+
+// The macOS environment: the real one when home is empty, else one rooted
+// in the fake home folder.
+errors::Result<Env> DefaultEnv(const std::string& home);
+
+// The folders of user-installed command-line programs this process may
+// write to, of /opt/homebrew/bin and /usr/local/bin.
+std::vector<std::string> defaultBins();
+
+// Runs tool with args for at most limit and returns what it wrote to
+// standard output, whether or not it succeeded ("" when it cannot start).
+std::string run(std::chrono::milliseconds limit, const std::string& tool,
+                const std::vector<std::string>& args);
+
+// One rule's category. A scanner that fails, by its result or by throwing,
+// leaves the category empty with an Error text; it never stops the scan.
+Category runRule(const Ctx& ctx, const Rule& rule);
+
+// Removes paths claimed twice so that none is cleaned for two categories:
+// "leftovers" keeps its paths first, then the earlier rule and the earlier
+// item win. Sizes follow what is kept; item numbers are not changed.
+void dedupe(std::vector<Category>& categories);
+
+}  // namespace sorvo::clean

@@ -1,0 +1,67 @@
+#pragma once
+// Where things are for one operating system: the home, temporary and
+// program folders, the system root and the clock. Copied by value into the
+// engine, each scan context and the guard.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sorvo::clean {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// The Windows known folders of one environment; every field is absolute.
+// Filled only for the "windows" environment.
+struct WinPaths {
+  std::string AppData{};          // roaming application data of the user
+  std::string LocalAppData{};     // local application data of the user
+  std::string LocalLow{};         // low-integrity application data
+  std::string ProgramData{};      // application data shared by all users
+  std::string ProgramFiles{};     // installed programs
+  std::string ProgramFilesX86{};  // installed 32-bit programs
+  std::string Windir{};           // the Windows folder
+  std::string Downloads{};        // the user's downloads
+  std::string Desktop{};          // the user's desktop
+  std::string PublicDesktop{};    // the desktop shared by all users
+  std::string StartMenu{};        // the user's Start menu programs
+  std::string CommonStartMenu{};  // the Start menu programs of all users
+
+  // The user's startup folder.
+  std::string StartupFolder() const;
+  // The startup folder of all users ("StartUp", as the system spells it).
+  std::string CommonStartupFolder() const;
+};
+
+// The Linux folders of one environment. Filled only for "linux".
+struct LinuxPaths {
+  std::string Config{};                     // XDG config home
+  std::string Data{};                       // XDG data home
+  std::string Cache{};                      // XDG cache home
+  std::string State{};                      // XDG state home
+  std::string Trash{};                      // Data/Trash
+  std::string Autostart{};                  // Config/autostart
+  std::vector<std::string> SysAutostart{};  // system-wide autostart folders
+  std::vector<std::string> AppDirs{};       // folders of desktop entries, in search order
+  std::vector<std::string> Path{};          // folders searched for programs, without repeats
+  std::string Desktop{};                    // the user's desktop folder
+};
+
+struct Env {
+  std::string OS{};                  // "darwin", "windows" or "linux"
+  WinPaths Win{};                    // set only for "windows"
+  LinuxPaths Lin{};                  // set only for "linux"
+  std::string Home{};                // absolute home folder
+  std::string Temp{};                // temporary folder
+  std::vector<std::string> Bins{};   // folders of user-installed command-line programs
+  std::vector<std::string> Apps{};   // application folders
+  std::string SysRoot{};             // "/" on a real system, the fake home otherwise
+  std::function<TimePoint()> Now{};  // the clock; the wall clock unless supplied
+
+  // p re-rooted under SysRoot.
+  std::string sysPath(std::string_view p) const;
+};
+
+}  // namespace sorvo::clean

@@ -1,0 +1,74 @@
+#pragma once
+// The path guard: the last check before anything is deleted or moved to the
+// Trash. It allows only paths strictly inside a short list of junk roots,
+// refuses protected user-data locations and anything on the way to them,
+// Apple-named entries under application-data roots, relative or
+// non-canonical paths, and certificate folders.
+//
+// A Guard is built once and only read afterwards, so any number of threads
+// may use it at once.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/clean/env.h"
+#include "internal/errors/errors.h"
+
+namespace sorvo::clean {
+
+inline const errors::Error errNotAllowed = errors::New("허용된 위치가 아닙니다");
+inline const errors::Error errProtected = errors::New("보호된 위치입니다");
+// A target no longer matches what the scan saw.
+inline const errors::Error errChanged = errors::New("검사 후 변경되었습니다");
+// A contents target is not a folder.
+inline const errors::Error errNotFolder = errors::New("폴더가 아닙니다");
+
+class Guard {
+ public:
+  // A folder whose strict descendants may be removed. With apple set, the
+  // entries directly inside may carry Apple-style names and the folder's
+  // contents may be cleared as a whole.
+  struct root {
+    std::string path;
+    bool apple = false;
+  };
+
+  // A guard without roots: it refuses everything.
+  Guard() = default;
+  // Roots and protected paths are resolved through symbolic links now (kept
+  // as given where that fails) and put into canonical form; empty ones are
+  // skipped. files are single paths allowed outright.
+  Guard(std::vector<root> roots, std::vector<std::string> protectedPaths,
+        std::vector<std::string> files = {});
+
+  // No error when path itself may be removed.
+  errors::Error Check(const std::string& path) const;
+  // No error when every entry inside the folder path may be removed (the
+  // folder itself stays).
+  errors::Error CheckContents(const std::string& path) const;
+
+ private:
+  bool holdsProtected(const std::string& dir) const;
+
+  std::vector<root> roots;                  // in order; the first containing a path decides
+  std::vector<std::string> protectedPaths;  // never removed, nor what is inside or contains them
+  std::vector<std::string> files;
+};
+
+// The guard for env.OS: the Windows, Linux or (for anything else) macOS lists.
+Guard NewGuard(const Env& env);
+
+// Whether name looks like an operating-system component (Apple and
+// Shortcuts identifiers, system groups) or is hidden. Case-sensitive; callers
+// pass lower-case names.
+bool isAppleName(std::string_view name);
+
+// Whether any "/"-separated component of path, in lower case, is "npki" (the
+// folder of Korean public-key certificates).
+bool isNPKI(std::string_view path);
+
+// The short, translated reason shown for a target the clean could not remove.
+std::string reason(const errors::Error& err);
+
+}  // namespace sorvo::clean

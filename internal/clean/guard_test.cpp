@@ -1,0 +1,205 @@
+#include "internal/clean/guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+
+#include "internal/clean/system.h"
+#include "internal/clean/test_support.h"
+#include "internal/clean/win_system.h"
+
+namespace sorvo::clean {
+namespace {
+
+namespace fs = std::filesystem;
+
+const errors::Error allowed;
+
+// A fake macOS home with the folders the cases need and a few symbolic links:
+// Caches/mail-link -> Library/Mail, shortcut -> Library/Caches, and a .npm
+// root that is itself a link to npm-real.
+class GuardTest : public ::testing::Test {
+ protected:
+  GuardTest() {
+    for (const char* dir : {"Library/Caches", "Library/Logs", "Library/Application Support/MobileSync/Backup",
+                            "Library/Application Support/Google", "Library/Preferences", "Library/Containers",
+                            "Library/Mail", ".Trash", "tmp", "bin", "npm-real", "Documents"})
+      tmp.dir("home/" + std::string(dir));
+    tmp.dir("sys/Library/Caches");
+    fs::create_directory_symlink(h("Library/Mail"), h("Library/Caches/mail-link"));
+    fs::create_directory_symlink(h("Library/Caches"), h("shortcut"));
+    fs::create_directory_symlink(h("npm-real"), h(".npm"));
+  }
+
+  std::string h(const std::string& rel = "") const {
+    return rel.empty() ? tmp / "home" : tmp / ("home/" + rel);
+  }
+  Env env() const { return Env{.OS = "darwin", .Home = h(), .Temp = h("tmp"), .Bins = {h("bin")}}; }
+
+  testing::TempDir tmp;
+};
+
+struct Case {
+  std::string path;
+  errors::Error want;
+};
+
+TEST_F(GuardTest, Check) {
+  const Guard g = NewGuard(env());
+  const Case cases[] = {
+      {"", errNotAllowed},
+      {"Library/Caches/x", errNotAllowed},
+      {h("Library/Caches/../Preferences"), errNotAllowed},
+      {h("Library/Caches//x"), errNotAllowed},
+      {h("Library/Caches/x/"), errNotAllowed},
+      {h("Library/Caches/./x"), errNotAllowed},
+      {h("Library/Caches"), errNotAllowed},  // a root itself is never removed
+      {h("Library/Preferences"), errNotAllowed},
+      {h("Documents/x"), errNotAllowed},
+      {tmp / "sys/Library/Caches/x", errNotAllowed},  // system-wide folders are not roots
+      {h("Library/Caches/com.apple.Safari"), allowed},
+      {h("Library/Logs/com.apple.x"), allowed},
+      {h("Library/Application Support/Google"), allowed},
+      {h("Library/Application Support/Google/Chrome"), allowed},
+      {h("Library/Application Support/com.apple.sharedfilelist"), errProtected},
+      {h("Library/Preferences/.GlobalPreferences.plist"), errProtected},
+      {h("Library/Containers/COM.APPLE.Notes"), errProtected},  // judged in lower case
+      {h("Library/Application Support/MobileSync/Backup/x"), errProtected},
+      {h("Library/Mail"), errProtected},
+      {h("Library"), errProtected},  // contains protected folders
+      {h(), errProtected},
+      {h(".Trash/old.txt"), allowed},
+      {h(".Trash/NPKI"), errProtected},
+      {h(".Trash/x/nPkI/y"), errProtected},         // before the parent is even looked at
+      {h(".Trash/NP\xE2\x84\xAAI"), errProtected},  // KELVIN SIGN lowers to k
+      {h("tmp/old"), allowed},
+      {h("bin/tool"), allowed},
+      {h("Library/Caches/mail-link"), allowed},             // a link is judged where it lies
+      {h("Library/Caches/mail-link/inbox"), errProtected},  // ... a path under it where it leads
+      {h("shortcut/com.foo"), allowed},
+      {h(".npm/_cacache"), allowed},  // the root was resolved when the guard was built
+  };
+  for (const Case& c : cases) {
+    errors::Error got = g.Check(c.path);
+    EXPECT_EQ(got, c.want) << c.path << " gave \"" << got.message() << "\"";
+  }
+}
+
+TEST_F(GuardTest, CheckFailsWhenTheParentCannotBeResolved) {
+  errors::Error err = NewGuard(env()).Check(h("Library/Caches/missing/x"));
+  EXPECT_TRUE(errors::IsErrno(err, ENOENT)) << err.message();
+  EXPECT_EQ(reason(err), "삭제 실패");
+}
+
+TEST_F(GuardTest, CheckContents) {
+  const Guard g = NewGuard(env());
+  const Case cases[] = {
+      {h("Library/Caches"), allowed},
+      {h("Library/Logs"), allowed},
+      {h(".Trash"), allowed},
+      {h("tmp"), allowed},
+      {h("bin"), allowed},
+      {h(".npm"), allowed},  // through the link to the resolved root
+      {h("shortcut"), allowed},
+      {h("Library/Preferences"), errNotAllowed},  // its root is not an apple root
+      {h("Library/Caches/"), errNotAllowed},
+      {h("Library/Caches/com.foo"), allowed},  // removable as a whole, so its contents too
+      {h("Library/Application Support/com.apple.x"), errProtected},
+      {h("Library/Mail"), errProtected},
+  };
+  for (const Case& c : cases) {
+    errors::Error got = g.CheckContents(c.path);
+    EXPECT_EQ(got, c.want) << c.path << " gave \"" << got.message() << "\"";
+  }
+}
+
+TEST_F(GuardTest, ARootHoldingProtectedDataIsNeverEmptiedWhole) {
+  Env e = env();
+  e.Temp = h();
+  EXPECT_EQ(NewGuard(e).CheckContents(h()), errProtected);
+  e.Temp = "/";
+  EXPECT_TRUE(NewGuard(e).CheckContents("/"));
+  EXPECT_EQ(NewGuard(e).Check(h("Documents/x")), errNotAllowed);  // nor does "/" allow what is below it
+  EXPECT_EQ(NewGuard(e).CheckContents(h("Library/Caches")), allowed);
+}
+
+TEST_F(GuardTest, WindowsAndLinuxRefuseEverythingForNow) {
+  for (const char* os : {"windows", "linux"}) {
+    Env e = env();
+    e.OS = os;
+    const Guard g = NewGuard(e);
+    EXPECT_EQ(g.Check(h("tmp/x")), errNotAllowed) << os;
+    EXPECT_EQ(g.CheckContents(h("tmp")), errNotAllowed) << os;
+  }
+}
+
+TEST_F(GuardTest, ManyThreadsShareOneGuard) {
+  const Guard g = NewGuard(env());
+  const Case cases[] = {
+      {h("Library/Caches/com.apple.Safari"), allowed},
+      {h("Library/Mail"), errProtected},
+      {h("Library/Caches"), errNotAllowed},
+  };
+  std::atomic<int> wrong{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&] {
+        for (int i = 0; i < 200; ++i)
+          for (const Case& c : cases)
+            if (g.Check(c.path) != c.want) ++wrong;
+      });
+  }
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(IsAppleName, SystemAndHiddenNames) {
+  struct NameCase {
+    const char* name;
+    bool want;
+  } cases[] = {
+      {"com.apple.safari", true}, {"group.com.apple.notes", true},
+      {"systemgroup.x", true},    {".hidden", true},
+      {"abc.com.apple.x", true},  {"com.apple", true},
+      {"is.workflow.my", true},   {"group.is.workflow.shortcuts", true},
+      {"x.is.workflow.y", true},  {"com.tvappservices.x", true},
+      {"com.applesauce", false},  {"Com.Apple.Safari", false},  // exact case: callers lower-case
+      {"google", false},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(isAppleName(c.name), c.want) << c.name;
+}
+
+TEST(IsNPKI, AnyComponentInAnyCase) {
+  EXPECT_TRUE(isNPKI("/Users/u/Library/Preferences/NPKI"));
+  EXPECT_TRUE(isNPKI("/a/npki/b"));
+  EXPECT_TRUE(isNPKI("npki"));
+  EXPECT_FALSE(isNPKI("/a/npki2/b"));
+  EXPECT_FALSE(isNPKI("/a/my-npki"));
+}
+
+TEST(Reason, ShortTextsInOrder) {
+  struct ReasonCase {
+    errors::Error err;
+    const char* want;
+  } cases[] = {
+      {errNotAllowed, "보호된 위치"},
+      {errors::Wrap(errProtected, "x"), "보호된 위치"},
+      {errChanged, "검사 후 변경됨"},
+      {errNotFolder, "검사 후 변경됨"},
+      {errors::Sys(EACCES, "open"), "권한 없음"},
+      {errors::Sys(EPERM), "권한 없음"},
+      {errors::WrapBoth(errTrash, errors::Sys(EACCES)), "권한 없음"},  // permission comes first
+      {errors::Sys(EBUSY), "사용 중"},
+      {errors::Wrap(errTrash, "rename"), "휴지통 이동 실패"},
+      {errNeedAdmin, "관리자 권한 필요"},
+      {errors::Wrap(errBackup, "export"), "백업 실패"},
+      {errors::Sys(ENOENT), "삭제 실패"},
+      {errors::New("other"), "삭제 실패"},
+  };
+  for (const ReasonCase& c : cases) EXPECT_EQ(reason(c.err), c.want) << c.err.message();
+}
+
+}  // namespace
+}  // namespace sorvo::clean

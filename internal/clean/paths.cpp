@@ -1,0 +1,76 @@
+#include "internal/clean/paths.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "internal/clean/text.h"
+
+namespace sorvo::clean {
+
+std::string cleanPath(std::string_view p) {
+  if (p.empty()) return ".";
+  const bool rooted = p.front() == '/';
+  std::vector<std::string_view> kept;
+  for (std::string_view part : split(p, '/')) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") {
+        kept.pop_back();
+      } else if (!rooted) {
+        kept.push_back(part);
+      }
+      continue;
+    }
+    kept.push_back(part);
+  }
+  std::string out = join(kept, "/");
+  if (rooted) return "/" + out;
+  return out.empty() ? "." : out;
+}
+
+std::string joinPath(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) {
+    if (part.empty()) continue;
+    if (!joined.empty()) joined += '/';
+    joined += part;
+  }
+  return joined.empty() ? std::string() : cleanPath(joined);
+}
+
+std::string baseName(std::string_view p) {
+  if (p.empty()) return ".";
+  while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+  if (p == "/") return "/";
+  auto slash = p.rfind('/');
+  return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
+}
+
+std::string dirName(std::string_view p) {
+  auto slash = p.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return cleanPath(p.substr(0, slash + 1));
+}
+
+errors::Result<std::string> absPath(std::string_view p) {
+  if (!p.empty() && p.front() == '/') return cleanPath(p);
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  if (!cwd) return errors::Fail(errors::FromErrno("getwd"));
+  return joinPath({cwd.get(), p});
+}
+
+errors::Result<std::string> realPath(const std::string& p) {
+  std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+  if (!real) return errors::Fail(errors::FromErrno("resolve " + p));
+  return std::string(real.get());
+}
+
+std::string resolvedPath(const std::string& p) {
+  auto real = realPath(p);
+  return cleanPath(real ? *real : p);
+}
+
+}  // namespace sorvo::clean
