@@ -9,11 +9,6 @@ namespace sorvo::clean {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isWordChar(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // The user id of a section header, which begins like "Records for UID 501 :"
 // (the pattern ^Records for UID (-?\d+)\b).
 std::optional<std::string_view> sectionUID(std::string_view line) {
@@ -58,6 +53,8 @@ std::optional<std::string> fileURLPath(std::string_view url) {
   rest = rest.substr(0, rest.find('?'));
   std::size_t slash = rest.find('/');
   std::string_view encoded = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+  // Every escape was checked whole above, and neither "#" nor "?" is a hex
+  // digit, so no cut ends inside one.
   std::string path;
   path.reserve(encoded.size());
   for (std::size_t i = 0; i < encoded.size(); ++i) {

@@ -29,10 +29,6 @@ void recordJob(const std::array<std::string_view, 3>& row, LaunchStates& states)
   state.Loaded = true;
 }
 
-bool isWordChar(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 // White space as regular expressions' \s knows it (no vertical tab).
 bool isPatternSpace(char c) { return c != '\v' && isSpace(c); }
 

@@ -21,6 +21,12 @@ bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isWordChar(char c) {
+  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
 std::string_view trimSpace(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
@@ -46,7 +52,7 @@ std::vector<std::string_view> splitFields(std::string_view text) {
 std::optional<int64_t> parseDecimal(std::string_view text) {
   std::string_view body = text;
   if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
-  if (body.empty() || body.front() < '0' || body.front() > '9') return std::nullopt;
+  if (body.empty() || !isDigit(body.front())) return std::nullopt;
   // from_chars takes a minus sign but not a plus sign.
   std::string_view number = text.front() == '+' ? body : text;
   int64_t value = 0;

@@ -31,6 +31,12 @@ class Lines {
 // Space, tab, line feed, vertical tab, form feed and carriage return.
 bool isSpace(char c);
 
+bool isDigit(char c);
+
+// A letter, digit or underscore: what regular expressions call a word
+// character (\w).
+bool isWordChar(char c);
+
 // The text without white space at either end.
 std::string_view trimSpace(std::string_view text);
 
