@@ -35,7 +35,7 @@ struct Entry {
   int type = V_ASN1_UTF8STRING;  // a plain type: stored as given, without length rules
 };
 
-struct CertSpec {
+struct CertPlan {
   std::vector<Entry> subject = {};
   std::vector<Entry> issuer = {};  // empty: self-issued
   int64_t notAfter = 1893456000;       // 2030-01-01 00:00:00 UTC
@@ -54,15 +54,15 @@ std::string bioText(BIO* bio) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-// The DER bytes of a signed certificate made to the spec.
-std::string makeDER(const CertSpec& spec) {
+// The DER bytes of a signed certificate made to the plan.
+std::string makeDER(const CertPlan& plan) {
   std::unique_ptr<X509, decltype(&X509_free)> x509(X509_new(), X509_free);
   X509_set_version(x509.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x509.get()), 4242);
   X509_gmtime_adj(X509_getm_notBefore(x509.get()), 0);
-  ASN1_TIME_set(X509_getm_notAfter(x509.get()), static_cast<time_t>(spec.notAfter));
-  addEntries(X509_get_subject_name(x509.get()), spec.subject);
-  addEntries(X509_get_issuer_name(x509.get()), spec.issuer.empty() ? spec.subject : spec.issuer);
+  ASN1_TIME_set(X509_getm_notAfter(x509.get()), static_cast<time_t>(plan.notAfter));
+  addEntries(X509_get_subject_name(x509.get()), plan.subject);
+  addEntries(X509_get_issuer_name(x509.get()), plan.issuer.empty() ? plan.subject : plan.issuer);
   X509_set_pubkey(x509.get(), testKey());
   EXPECT_GT(X509_sign(x509.get(), testKey(), EVP_sha256()), 0);
   unsigned char* der = nullptr;
@@ -80,7 +80,7 @@ std::string pemBlock(const char* type, std::string_view bytes) {
   return bioText(bio.get());
 }
 
-std::string certPEM(const CertSpec& spec) { return pemBlock("CERTIFICATE", makeDER(spec)); }
+std::string certPEM(const CertPlan& plan) { return pemBlock("CERTIFICATE", makeDER(plan)); }
 
 auto namesOf(const Cert& c) { return std::tie(c.Name, c.Issuer, c.org, c.ou, c.iOrg); }
 
@@ -88,7 +88,7 @@ TEST(ParseCerts, ReadsSubjectAndIssuerNames) {
   using Names = std::tuple<std::string, std::string, std::string, std::string, std::string>;
   struct Case {
     const char* name;
-    CertSpec spec;
+    CertPlan plan;
     Names want;  // Name, Issuer, org, ou, iOrg
   } cases[] = {
       {"self-signed with CN, O and OU",
@@ -108,7 +108,7 @@ TEST(ParseCerts, ReadsSubjectAndIssuerNames) {
       {"empty names", {}, {"", "", "", "", ""}},
   };
   for (const auto& c : cases) {
-    auto certs = parseCerts(certPEM(c.spec), "login");
+    auto certs = parseCerts(certPEM(c.plan), "login");
     ASSERT_EQ(certs.size(), 1u) << c.name;
     EXPECT_EQ(namesOf(certs[0]), c.want) << c.name;
     EXPECT_EQ(certs[0].Keychain, "login") << c.name;
