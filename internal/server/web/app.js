@@ -516,8 +516,9 @@ function itemRows(cat) {
 }
 
 function itemRow(it) {
-  const target = it.paths.find((p) => !p.virtual);
-  const tip = it.paths.map((p) => p.path).join('\n');
+  const paths = it.paths || [];
+  const target = paths.find((p) => !p.virtual);
+  const tip = paths.map((p) => p.path).join('\n');
   let size = fmt(it.size);
   if (it.kind === 'registry') size = t("레지스트리");
   else if (it.locked && !it.size) size = t("권한 필요");
