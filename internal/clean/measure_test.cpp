@@ -1,0 +1,492 @@
+#include "internal/clean/measure.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <thread>
+
+#include "internal/proc/proc.h"
+
+namespace sorvo::clean {
+
+void PrintTo(const Measurement& m, std::ostream* os) {
+  *os << "{files " << m.Files << ", bytes " << m.Bytes << ", denied " << m.Denied << ", newest "
+      << (m.Newest ? std::to_string(m.Newest->time_since_epoch().count()) : "none") << "}";
+}
+
+// File-system test helpers, shared with remove_tree_test.cpp (one test program).
+namespace fstest {
+
+// Stops the test program when the machine cannot build a fixture: what
+// follows would test nothing.
+void must(bool ok, const std::string& what) {
+  if (ok) return;
+  std::fprintf(stderr, "test setup failed: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::abort();
+}
+
+// A fresh folder under the temporary folder, removed with everything below it
+// when the last copy of the handle goes.
+using TempDir = std::shared_ptr<const std::string>;
+
+TempDir tempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string path = std::string(base && *base ? base : "/tmp") + "/sorvo-walk-XXXXXX";
+  must(mkdtemp(path.data()) != nullptr, path);
+  // Open to all, as /tmp is, so that the unprivileged user of the permission
+  // tests can build its trees inside.
+  must(chmod(path.c_str(), 01777) == 0, path);
+  return TempDir(new std::string(path), [](const std::string* p) {
+    // rm copes with any depth; chmod first so that folders a test locked go too.
+    (void)proc::Run(proc::Command{"/bin/chmod", {"-R", "u+rwx", *p}});
+    (void)proc::Run(proc::Command{"/bin/rm", {"-rf", *p}});
+    delete p;
+  });
+}
+
+void writeFile(const std::string& path, size_t bytes) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  must(fd >= 0, path);
+  std::string data(bytes, 'x');
+  must(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()), path);
+  close(fd);
+}
+
+void makeDir(const std::string& path, mode_t mode) { must(mkdir(path.c_str(), mode) == 0, path); }
+
+void makeLink(const std::string& target, const std::string& path) {
+  must(symlink(target.c_str(), path.c_str()) == 0, path);
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs fn in a forked child and returns what it returned; with dropToNobody
+// the child first becomes the unprivileged user nobody (when running as
+// root, which is never denied anything).
+std::string inChild(const std::function<std::string()>& fn, bool dropToNobody) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  bool drop = dropToNobody && geteuid() == 0;
+  if (drop) {
+    const passwd* pw = getpwnam("nobody");
+    must(pw != nullptr, "user nobody");
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+  }
+  int fds[2];
+  must(pipe(fds) == 0, "pipe");
+  pid_t pid = fork();
+  must(pid >= 0, "fork");
+  if (pid == 0) {
+    close(fds[0]);
+    if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0))
+      _exit(3);
+    std::string out = fn();
+    for (size_t at = 0; at < out.size();) {
+      ssize_t n = write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) _exit(4);
+      at += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  must(waitpid(pid, &status, 0) == pid, "waitpid");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the child failed (status " << status << "); 3 means it could not drop to nobody";
+  return out;
+}
+
+}  // namespace fstest
+
+namespace {
+
+using namespace fstest;
+using std::chrono::system_clock;
+
+int64_t blocksOf(const std::string& path) {
+  struct stat st;
+  must(lstat(path.c_str(), &st) == 0, path);
+  return static_cast<int64_t>(st.st_blocks) * 512;
+}
+
+void setTime(const std::string& path, system_clock::time_point t) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+  must(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0, path);
+}
+
+// An independent count of the tree at root, through nftw and path strings.
+Measurement walkWithNftw(const std::string& root) {
+  static Measurement* sum;
+  Measurement m;
+  sum = &m;
+  auto visit = [](const char*, const struct stat* st, int type, FTW*) {
+    if (type == FTW_NS) return 0;
+#if defined(__APPLE__)
+    const timespec& mtime = st->st_mtimespec;
+#else
+    const timespec& mtime = st->st_mtim;
+#endif
+    auto t = system_clock::time_point(std::chrono::duration_cast<system_clock::duration>(
+        std::chrono::seconds(mtime.tv_sec) + std::chrono::nanoseconds(mtime.tv_nsec)));
+    if (!sum->Newest || *sum->Newest < t) sum->Newest = t;
+    if (!S_ISDIR(st->st_mode)) {
+      ++sum->Files;
+      sum->Bytes += static_cast<int64_t>(st->st_blocks) * 512;
+    }
+    return 0;
+  };
+  must(nftw(root.c_str(), visit, 16, FTW_PHYS) == 0, root);
+  return m;
+}
+
+std::string describe(const Measurement& m) {
+  std::ostringstream out;
+  PrintTo(m, &out);
+  return out.str();
+}
+
+// ---- Kinds of entries, one small tree each ----
+
+struct Shape {
+  const char* name;
+  std::function<void(const TempDir& t)> build;  // builds "tree" (and anything outside it)
+  int64_t files;
+  std::function<int64_t(const TempDir& t)> bytes;  // what the tree should measure
+
+  friend void PrintTo(const Shape& c, std::ostream* os) { *os << c.name; }
+};
+
+class Shapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(Shapes, CountEveryNameOnceAndNeverFollowLinks) {
+  TempDir t = tempDir();
+  makeDir(*t + "/outside", 0755);
+  writeFile(*t + "/outside/big", 1 << 20);  // would show if a link were followed
+  makeDir(*t + "/tree", 0755);
+  GetParam().build(t);
+  Measurement m = measure(*t + "/tree");
+  EXPECT_EQ(m.Files, GetParam().files);
+  EXPECT_EQ(m.Bytes, GetParam().bytes(t));
+  EXPECT_EQ(m.Denied, 0);
+  EXPECT_TRUE(m.Newest.has_value());
+}
+
+const Shape kShapes[] = {
+    {"EmptyFolder", [](const TempDir&) {}, 0, [](const TempDir&) { return int64_t{0}; }},
+    {"FoldersOwnBlocksAreNotCounted",
+     [](const TempDir& t) {
+       // Enough long names that the folder itself needs several blocks.
+       for (int i = 0; i < 200; ++i) makeDir(*t + ("/tree/" + std::string(100, 'a') + std::to_string(i)), 0755);
+     },
+     0, [](const TempDir&) { return int64_t{0}; }},
+    {"HardLinkCountsOncePerName",
+     [](const TempDir& t) {
+       writeFile(*t + "/tree/a", 20000);
+       makeDir(*t + "/tree/sub", 0755);
+       must(link((*t + "/tree/a").c_str(), (*t + "/tree/sub/b").c_str()) == 0, "link");
+     },
+     2, [](const TempDir& t) { return 2 * blocksOf(*t + "/tree/a"); }},
+    {"SparseFileCountsItsBlocksNotItsLength",
+     [](const TempDir& t) {
+       int fd = open((*t + "/tree/sparse").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+       must(fd >= 0 && ftruncate(fd, int64_t{1} << 30) == 0 && pwrite(fd, "data", 4, 1 << 29) == 4, "sparse");
+       close(fd);
+     },
+     1,
+     [](const TempDir& t) {
+       EXPECT_LT(blocksOf(*t + "/tree/sparse"), 1 << 20);
+       return blocksOf(*t + "/tree/sparse");
+     }},
+    {"LinkToFolderIsOneFileOfItsOwnSize", [](const TempDir& t) { makeLink(*t + "/outside", *t + "/tree/l"); }, 1,
+     [](const TempDir& t) { return blocksOf(*t + "/tree/l"); }},
+    {"DanglingAndSelfLinks",
+     [](const TempDir& t) {
+       makeLink(*t + "/nowhere", *t + "/tree/dangling");
+       makeLink("self", *t + "/tree/self");
+     },
+     2, [](const TempDir& t) { return blocksOf(*t + "/tree/dangling") + blocksOf(*t + "/tree/self"); }},
+    {"Fifo", [](const TempDir& t) { must(mkfifo((*t + "/tree/fifo").c_str(), 0644) == 0, "fifo"); }, 1,
+     [](const TempDir&) { return int64_t{0}; }},
+    {"OddNames",
+     [](const TempDir& t) {
+       for (const char* name : {"\xff\xfe not utf-8", "new\nline", " ", "-rf", "*?[", "\\"})
+         writeFile(*t + ("/tree/" + std::string(name)), 5000);
+       writeFile(*t + ("/tree/" + std::string(255, 'n')), 5000);
+     },
+     7, [](const TempDir& t) { return 7 * blocksOf(*t + "/tree/-rf"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Measure, Shapes, ::testing::ValuesIn(kShapes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Everything at once, nested, against an independent walk.
+TEST(Measure, MixedTreeAgreesWithAPathWalk) {
+  TempDir t = tempDir();
+  makeDir(*t + "/outside", 0755);
+  writeFile(*t + "/outside/big", 1 << 20);
+  makeDir(*t + "/tree", 0755);
+  makeDir(*t + "/tree/a", 0755);
+  makeDir(*t + "/tree/a/b", 0755);
+  makeDir(*t + "/tree/a/b/c", 0755);
+  writeFile(*t + "/tree/a/one", 100);
+  writeFile(*t + "/tree/a/b/two", 9000);
+  writeFile(*t + "/tree/a/b/c/three", 70000);
+  must(link((*t + "/tree/a/one").c_str(), (*t + "/tree/a/b/c/one-again").c_str()) == 0, "link");
+  makeLink(*t + "/outside", *t + "/tree/a/b/to-outside");
+  makeLink("missing", *t + "/tree/a/dangling");
+  must(mkfifo((*t + "/tree/a/b/c/fifo").c_str(), 0644) == 0, "fifo");
+  writeFile(*t + "/tree/a/\xff\xfe", 3000);
+
+  Measurement m = measure(*t + "/tree");
+  EXPECT_EQ(m, walkWithNftw(*t + "/tree"));
+  EXPECT_EQ(m.Files, 8);
+  EXPECT_LT(m.Bytes, 1 << 20);
+}
+
+// ---- Newest modification time ----
+
+struct NewestCase {
+  const char* name;
+  const char* entry;  // the entry, inside "tree", that is made the newest ("" = the tree itself)
+
+  friend void PrintTo(const NewestCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Newest : public ::testing::TestWithParam<NewestCase> {};
+
+TEST_P(Newest, IsTheNewestOfAnyEntryFoldersIncluded) {
+  TempDir t = tempDir();
+  for (const char* dir : {"tree", "tree/a", "tree/a/b", "outside"}) makeDir(*t + "/" + dir, 0755);
+  writeFile(*t + "/tree/a/f", 10);
+  writeFile(*t + "/outside/target", 10);
+  makeLink(*t + "/outside/target", *t + "/tree/a/link");
+
+  const auto old = system_clock::time_point(std::chrono::seconds(1'600'000'000));
+  const auto newer = old + std::chrono::seconds(5000) + std::chrono::microseconds(7);
+  for (const char* e : {"tree/a/f", "tree/a/link", "tree/a/b", "tree/a", "tree"}) setTime(*t + "/" + e, old);
+  setTime(*t + "/outside/target", newer + std::chrono::hours(1));  // a link's target does not count
+  std::string entry = GetParam().entry;
+  setTime(entry.empty() ? *t + "/tree" : *t + ("/tree/" + entry), newer);
+
+  Measurement m = measure(*t + "/tree");
+  ASSERT_TRUE(m.Newest.has_value());
+  EXPECT_EQ(*m.Newest, newer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Measure, Newest,
+                         ::testing::Values(NewestCase{"StartingFolder", ""}, NewestCase{"DeepFolder", "a/b"},
+                                           NewestCase{"File", "a/f"}, NewestCase{"LinkItself", "a/link"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What the starting path is ----
+
+TEST(Measure, StartingPathOfEachKind) {
+  TempDir t = tempDir();
+  makeDir(*t + "/folder", 0755);
+  writeFile(*t + "/folder/inside", 50000);
+  writeFile(*t + "/file", 12000);
+  makeLink(*t + "/folder", *t + "/link");
+  must(mkfifo((*t + "/fifo").c_str(), 0644) == 0, "fifo");
+
+  struct Case {
+    std::string path;
+    int64_t files, bytes;
+    bool newest;
+  } cases[] = {
+      {*t + "/missing", 0, 0, false},
+      {*t + "/file/below-a-file", 0, 0, false},
+      {"", 0, 0, false},
+      {*t + "/file", 1, blocksOf(*t + "/file"), true},
+      {*t + "/fifo", 1, 0, true},
+      {*t + "/link", 1, blocksOf(*t + "/link"), true},
+      {*t + "/link/", 1, blocksOf(*t + "/link"), true},  // a trailing slash must not resolve the link
+      {*t + "/folder/", 1, blocksOf(*t + "/folder/inside"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Measurement m = measure(c.path);
+    EXPECT_EQ(m.Files, c.files);
+    EXPECT_EQ(m.Bytes, c.bytes);
+    EXPECT_EQ(m.Newest.has_value(), c.newest);
+    EXPECT_EQ(m.Denied, 0);
+  }
+}
+
+// ---- Permission denials (as the unprivileged user, root is never denied) ----
+
+struct DeniedCase {
+  const char* name;
+  mode_t mode;          // of the folder "tree/locked", which holds three files
+  const char* start;    // what is measured, inside the temporary folder
+  int64_t denied;
+  int64_t files;        // "tree" also holds two readable files beside "locked"
+
+  friend void PrintTo(const DeniedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Denied : public ::testing::TestWithParam<DeniedCase> {};
+
+TEST_P(Denied, AreCountedAndTheWalkGoesOn) {
+  TempDir t = tempDir();
+  const DeniedCase c = GetParam();
+  std::string got = inChild(
+      [&] {
+        makeDir(*t + "/tree", 0755);
+        writeFile(*t + "/tree/before", 10);
+        writeFile(*t + "/tree/after", 10);
+        makeDir(*t + "/tree/locked", 0755);
+        for (const char* f : {"tree/locked/1", "tree/locked/2", "tree/locked/3"}) writeFile(*t + "/" + f, 10);
+        must(chmod((*t + "/tree/locked").c_str(), c.mode) == 0, "chmod");
+        Measurement m = measure(*t + "/" + c.start);
+        return std::to_string(m.Denied) + " denied, " + std::to_string(m.Files) + " files, newest " +
+               (m.Newest ? "seen" : "none");
+      },
+      true);
+  EXPECT_EQ(got, std::to_string(c.denied) + " denied, " + std::to_string(c.files) + " files, newest seen");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measure, Denied,
+    ::testing::Values(DeniedCase{"UnreadableFolder", 0000, "tree", 1, 2},
+                      DeniedCase{"SearchOnlyFolder", 0111, "tree", 1, 2},
+                      // Listing works but every entry's details are refused.
+                      DeniedCase{"ListOnlyFolder", 0444, "tree", 3, 2},
+                      DeniedCase{"StartingFolderItself", 0000, "tree/locked", 1, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IsDenied, PermissionErrorsAndWhatWrapsThem) {
+  errors::Error sentinel = errors::New("보호된 위치");
+  struct Case {
+    const char* name;
+    errors::Error err;
+    bool denied;
+  } cases[] = {
+      {"EACCES", errors::Sys(EACCES, "/x"), true},
+      {"EPERM", errors::Sys(EPERM), true},
+      {"wrapped", errors::Wrap(errors::Sys(EACCES), "measure"), true},
+      {"wrapped twice", errors::WrapBoth(sentinel, errors::Wrap(errors::Sys(EPERM), "x")), true},
+      {"other errno", errors::Sys(ENOENT), false},
+      {"sentinel", sentinel, false},
+      {"success", errors::Error(), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isDenied(c.err), c.denied) << c.name;
+}
+
+// ---- Entering folders ----
+
+// The checks removal relies on, which a race test can only hit by chance:
+// a folder is entered only when it is still the one its entry named.
+errors::Error failureOf(errors::Result<int> fd) {
+  if (!fd) return fd.error();
+  close(*fd);
+  return {};
+}
+
+// O_NOFOLLOW with O_DIRECTORY refuses a link with ELOOP or, on Linux, ENOTDIR.
+bool isLinkRefusal(const errors::Error& err) {
+  return errors::IsErrno(err, ELOOP) || errors::IsErrno(err, ENOTDIR);
+}
+
+TEST(FolderStack, EntersOnlyTheFolderThatWasSeen) {
+  TempDir t = tempDir();
+  makeDir(*t + "/a", 0755);
+  makeDir(*t + "/a/sub", 0755);
+  makeDir(*t + "/other", 0755);
+  makeLink(*t + "/other", *t + "/a/link");
+  struct stat a, sub, other;
+  must(lstat((*t + "/a").c_str(), &a) == 0 && lstat((*t + "/a/sub").c_str(), &sub) == 0 &&
+           lstat((*t + "/other").c_str(), &other) == 0,
+       "lstat");
+
+  EXPECT_TRUE(errors::Is(failureOf(openFolder(*t + "/a", other)), errReplaced));
+  EXPECT_TRUE(isLinkRefusal(failureOf(openFolder(*t + "/a/link", other))));
+  auto fd = openFolder(*t + "/a", a);
+  ASSERT_TRUE(fd.has_value());
+
+  FolderStack stack;
+  stack.start(*fd, idOf(a), *t + "/a");
+  EXPECT_TRUE(errors::Is(stack.descend(Subfolder{"sub", idOf(other)}), errReplaced));
+  EXPECT_TRUE(isLinkRefusal(stack.descend(Subfolder{"link", idOf(other)})));
+  EXPECT_EQ(stack.size(), 1u);
+  EXPECT_FALSE(stack.descend(Subfolder{"sub", idOf(sub)}));
+  EXPECT_EQ(stack.size(), 2u);
+  EXPECT_EQ(stack.pathOf("x"), *t + "/a/sub/x");
+}
+
+// ---- Several walkers ----
+
+// A tree wide and deep enough that a measurement offers parts of it to helpers.
+void makeBushyTree(const std::string& root, int depth, int fanout, int files) {
+  for (int i = 0; i < files; ++i) writeFile(root + "/f" + std::to_string(i), 100 * i);
+  if (depth == 0) return;
+  for (int i = 0; i < fanout; ++i) {
+    std::string sub = root + "/d" + std::to_string(i);
+    makeDir(sub, 0755);
+    makeBushyTree(sub, depth - 1, fanout, files);
+  }
+}
+
+TEST(Walkers, ShareALargeTreeAndAgreeWithOneWalker) {
+  TempDir t = tempDir();
+  makeBushyTree(*t, 3, 8, 4);  // 585 folders, 2340 files
+  Walkers one(1);
+  Walkers four(4);
+  Measurement alone = one.measure(*t);
+  EXPECT_EQ(alone, walkWithNftw(*t));
+  EXPECT_EQ(alone.Files, 2340);
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measure(*t), alone);
+  EXPECT_EQ(one.peak(), 1);
+  EXPECT_GE(four.peak(), 2) << "no helper ever joined";
+  EXPECT_LE(four.peak(), 4);
+}
+
+TEST(Walkers, ManyCallersAtOnceStayWithinTheBudget) {
+  TempDir t = tempDir();
+  makeBushyTree(*t, 3, 6, 3);
+  const Measurement expected = Walkers(1).measure(*t);
+  Walkers two(2);
+  std::vector<std::string> seen(6);
+  {
+    std::vector<std::jthread> callers;
+    for (size_t i = 0; i < seen.size(); ++i)
+      callers.emplace_back([&, i] {
+        for (int round = 0; round < 3; ++round) seen[i] += describe(two.measure(*t));
+      });
+  }
+  for (const std::string& s : seen) EXPECT_EQ(s, describe(expected) + describe(expected) + describe(expected));
+  EXPECT_LE(two.peak(), 2);
+
+  // The process-wide walkers under the same load.
+  {
+    std::vector<std::jthread> callers;
+    for (size_t i = 0; i < seen.size(); ++i) callers.emplace_back([&, i] { seen[i] = describe(measure(*t)); });
+  }
+  for (const std::string& s : seen) EXPECT_EQ(s, describe(expected));
+  EXPECT_LE(Walkers::shared().peak(), 4);
+}
+
+}  // namespace
+}  // namespace sorvo::clean
