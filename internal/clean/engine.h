@@ -45,13 +45,43 @@ struct Engine {
   // de-duplicated report. progress, when set, receives (done, total, label).
   Report Scan(const ProgressFunc& progress = {});
 
+  // Cleans the chosen items of report: the "First" categories before the
+  // others, every target re-checked just before it is touched, items that
+  // need administrator rights in one Finder call at the end. Locked items and
+  // unknown ids are ignored. progress, when set, receives (done, total, label).
+  Result Clean(const Report& report, const std::vector<std::string>& ids, const ProgressFunc& progress = {});
+
   // The next report number, shared by every kind of report; the first is 1.
   int64_t newReportID();
+
+  // One clean's registry-backup run: begun before anything is removed and
+  // ended on every way out; backupUsed names its folder once a backup was
+  // written (asked before endBackup).
+  void beginBackup();
+  void endBackup();
+  std::string backupUsed();
 
   std::string sysPath(std::string_view p) const;   // p under SysRoot
   std::string homePath(std::string_view p) const;  // p under Home
   bool isWin() const;
   bool isLinux() const;
+
+  // The pieces of Clean, exposed for the tools that clean the same way.
+  struct Cleaned {
+    int64_t bytes = 0;
+    std::vector<Skip> skips;
+  };
+  struct Freed {
+    int64_t bytes = 0;
+    errors::Error err;
+  };
+  // Cleans every target of the item; bytes freed and the targets skipped.
+  Cleaned cleanItem(const Action& action, const Item& item);
+  // Re-checks one target and removes it (or what is old enough inside it).
+  Freed cleanTarget(const Action& action, const Target& target);
+  // Moves path to the Trash or deletes it; on a partial failure the bytes
+  // freed before it.
+  Freed remove(const Action& action, const std::string& path, int64_t size);
 };
 
 // The engine for the entry point: the fake Windows or Linux home for those

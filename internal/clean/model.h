@@ -145,6 +145,8 @@ struct Progress {
   int Done = 0;
   int Total = 0;
   std::string Label{};
+
+  bool operator==(const Progress&) const = default;
 };
 
 // Receives (done, total, label) as a scan or clean advances.

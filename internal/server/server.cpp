@@ -171,8 +171,8 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
     if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
     if (req.path.starts_with("/api/") && !tokenEqual(req.get_header_value("X-Sorvo-Token"), token_))
       return writeError(res, 403, "forbidden");
-    if (res.status == 413) return writeError(res, 400, "bad request");
-    writeError(res, res.status, httplib::detail::status_message(res.status));
+    if (res.status == 413 || res.status == 400) return writeError(res, 400, "bad request");
+    writeError(res, res.status, res.status == 404 ? "404 page not found" : "error");
   });
 }
 

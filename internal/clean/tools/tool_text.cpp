@@ -27,12 +27,6 @@ bool isWordChar(char c) {
   return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
-std::string_view trimSpace(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 std::string_view nextField(std::string_view& rest) {
   std::size_t start = 0;
   while (start < rest.size() && isSpace(rest[start])) ++start;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/clean/text.h"  // trimSpace
+
 namespace sorvo::clean {
 
 // Hands out the lines of a text one at a time. A line ends at a line feed; a
@@ -36,9 +38,6 @@ bool isDigit(char c);
 // A letter, digit or underscore: what regular expressions call a word
 // character (\w).
 bool isWordChar(char c);
-
-// The text without white space at either end.
-std::string_view trimSpace(std::string_view text);
 
 // The first white-space-separated field of `rest`, which is advanced past it;
 // empty when no field is left.

@@ -1,0 +1,206 @@
+// The junk clean: every chosen target is checked again just before it is
+// touched — by the check its scanner attached, by the path guard and by what
+// is on disk now — and only then moved to the Trash or deleted.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <set>
+#include <unordered_set>
+
+#include "internal/clean/engine.h"
+#include "internal/clean/list_dir.h"
+#include "internal/clean/measure.h"
+#include "internal/clean/remove_tree.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A chosen item and the category it belongs to.
+struct Job {
+  const Category* cat;
+  const Item* item;
+};
+
+bool tooRecent(const Target& t, const Measurement& m, TimePoint now) {
+  return t.OlderThan.count() > 0 && m.Newest && now - *m.Newest < t.OlderThan;
+}
+
+// Whether path is still a symbolic link whose destination does not exist.
+bool stillDangling(const std::string& path, const struct stat& lst) {
+  if (!S_ISLNK(lst.st_mode)) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Adds one item's outcome to the result and to its category's summary.
+void account(Result& res, std::vector<std::pair<const Category*, Done>>& cats, const Job& job, int64_t bytes,
+             std::vector<Skip> skips) {
+  auto it = std::find_if(cats.begin(), cats.end(), [&](const auto& c) { return c.first == job.cat; });
+  if (it == cats.end()) {
+    cats.push_back({job.cat, Done{job.cat->ID, job.cat->Name, job.cat->Action}});
+    it = cats.end() - 1;
+  }
+  Done& done = it->second;
+  if (job.cat->Action == "trash") {
+    res.Trashed += bytes;
+  } else if (job.cat->Action == "registry") {
+    res.Registry += static_cast<int>(job.item->Paths.size() - skips.size());
+  } else {
+    res.Deleted += bytes;
+  }
+  done.Bytes += bytes;
+  if (skips.empty()) {
+    done.Items++;
+    return;
+  }
+  done.Skipped++;
+  if (bytes > 0) done.Items++;
+  res.Skipped.insert(res.Skipped.end(), std::make_move_iterator(skips.begin()), std::make_move_iterator(skips.end()));
+}
+
+// Items in system-wide startup folders go to the Finder, which asks for an
+// administrator's password. FIXME: until the startup-folder check exists, no
+// such target can be re-validated, so every one is refused.
+void cleanAdmin(const std::vector<Job>& jobs, Result& res, std::vector<std::pair<const Category*, Done>>& cats) {
+  for (const Job& job : jobs) {
+    std::vector<Skip> skips;
+    for (const Target& t : job.item->Paths) skips.push_back({job.item->Name, t.Path, reason(errNotAllowed)});
+    account(res, cats, job, 0, std::move(skips));
+  }
+}
+
+}  // namespace
+
+Result Engine::Clean(const Report& report, const std::vector<std::string>& ids, const ProgressFunc& progress) {
+  const auto start = Clock::now();
+  beginBackup();
+  struct EndBackup {
+    Engine* eng;
+    ~EndBackup() { eng->endBackup(); }
+  } endBackupOnExit{this};
+
+  const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
+  std::set<std::string> first;
+  for (const Rule& r : Rules)
+    if (r.First) first.insert(r.ID);
+
+  std::vector<const Category*> order;
+  for (const Category& c : report.Categories) order.push_back(&c);
+  std::stable_partition(order.begin(), order.end(), [&](const Category* c) { return first.contains(c->ID); });
+
+  std::vector<Job> ordinary, admin;
+  for (const Category* c : order)
+    for (const Item& it : c->Items)
+      if (wanted.contains(it.ID) && !it.Locked) (it.Admin ? admin : ordinary).push_back({c, &it});
+
+  auto report_ = [&](int done, int total, const std::string& label) {
+    if (progress) progress(done, total, label);
+  };
+  const int total = static_cast<int>(ordinary.size() + admin.size());
+  Result res;
+  std::vector<std::pair<const Category*, Done>> cats;
+  for (size_t i = 0; i < ordinary.size(); ++i) {
+    const Job& job = ordinary[i];
+    report_(static_cast<int>(i), total, job.item->Name);
+    Cleaned c = cleanItem(job.cat->Action, *job.item);
+    account(res, cats, job, c.bytes, std::move(c.skips));
+  }
+  if (!admin.empty()) {
+    report_(static_cast<int>(ordinary.size()), total, i18n::T("관리자 권한이 필요한 항목"));
+    cleanAdmin(admin, res, cats);
+  }
+
+  for (const Category& c : report.Categories)
+    for (auto& [cat, done] : cats)
+      if (cat == &c) res.Cats.push_back(done);
+  report_(total, total, i18n::T("완료"));
+  res.TookMS = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  res.BackupDir = backupUsed();
+  return res;
+}
+
+Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
+  Cleaned out;
+  for (const Target& t : item.Paths) {
+    Freed f = cleanTarget(action, t);
+    out.bytes += f.bytes;
+    if (f.err) out.skips.push_back({item.Name, t.Path, reason(f.err)});
+  }
+  return out;
+}
+
+Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
+  // FIXME: registry targets and the recycle bin belong to the simulated
+  // Windows, whose operations come with the Windows rule set; until then
+  // they are refused.
+  if (t.Reg) return {0, errNotAllowed};
+  if (t.Special == "recyclebin") return {0, errNotAllowed};
+  if (t.check)
+    if (errors::Error err = t.check()) return {0, err};
+  if (errors::Error err = t.Mode == ModeContents ? Guard.CheckContents(t.Path) : Guard.Check(t.Path)) return {0, err};
+
+  struct stat lst {};
+  if (::lstat(t.Path.c_str(), &lst) != 0) {
+    if (errno == ENOENT) return {0, {}};  // already gone: nothing to free
+    return {0, errors::FromErrno("lstat " + t.Path)};
+  }
+  if (t.BrokenLink && !stillDangling(t.Path, lst)) return {0, errChanged};
+  const TimePoint now = Env.Now();
+
+  if (t.Mode == ModeContents) {
+    if (!S_ISDIR(lst.st_mode)) return {0, errNotFolder};
+    auto names = listNames(t.Path);
+    if (!names) return {0, names.error()};
+    Freed sum;
+    for (const std::string& name : *names) {
+      const std::string entry = t.Path + "/" + name;
+      Measurement m = measure(entry);
+      if (tooRecent(t, m, now)) continue;
+      Freed f = remove(action, entry, m.Bytes);
+      sum.bytes += f.bytes;
+      if (f.err && !sum.err) sum.err = f.err;
+    }
+    return sum;
+  }
+
+  Measurement m = measure(t.Path);
+  if (tooRecent(t, m, now)) return {0, {}};
+  return remove(action, t.Path, m.Bytes);
+}
+
+Engine::Freed Engine::remove(const Action& action, const std::string& path, int64_t size) {
+  if (action == "trash") {
+    if (errors::Error err = Sys->Trash(path)) return {0, err};
+    return {size, {}};
+  }
+  errors::Error err = removeTree(path);
+  if (!err || errors::IsErrno(err, ENOENT)) return {size, {}};
+  const int64_t left = measure(path).Bytes;
+  return {size - std::min(size, left), err};
+}
+
+void Engine::beginBackup() {
+  std::lock_guard lock(bkMu);
+  bkDir.clear();
+  bkUsed = 0;
+  // FIXME: the simulated Windows names the clean's backup folder here.
+}
+
+void Engine::endBackup() {
+  std::lock_guard lock(bkMu);
+  bkDir.clear();
+}
+
+std::string Engine::backupUsed() {
+  std::lock_guard lock(bkMu);
+  return bkUsed > 0 ? bkDir : std::string();
+}
+
+}  // namespace sorvo::clean

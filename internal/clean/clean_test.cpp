@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "internal/clean/engine.h"
+#include "internal/clean/fake_system.h"
+#include "internal/clean/test_support.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::clean {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+bool exists(const std::string& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0;
+}
+
+// Sets the modification time of path (not following a link) to now - age.
+void age(const std::string& path, std::chrono::seconds by, TimePoint now) {
+  auto t = std::chrono::duration_cast<std::chrono::seconds>((now - by).time_since_epoch()).count();
+  timespec ts[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// An engine over a fake macOS home with a fixed clock, the in-memory system
+// and the "trash" rule cleaned first.
+class CleanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    i18n::Set("ko");
+    auto env = DefaultEnv(home.path());
+    ASSERT_TRUE(env);
+    env->Now = [this] { return now; };
+    sys = std::make_shared<FakeSystem>();
+    sys->Home = home.path();
+    eng = NewWith(sys, {Rule{.ID = "trash", .First = true}, Rule{.ID = "logs"}, Rule{.ID = "tmp"}}, *env);
+  }
+
+  // A category of one rule with items built from (name, targets).
+  static Category category(std::string id, Action action, std::vector<Item> items) {
+    for (size_t i = 0; i < items.size(); ++i) items[i].ID = id + "/" + std::to_string(i);
+    return Category{.ID = id, .Name = id, .Action = std::move(action), .Items = std::move(items)};
+  }
+  static Target whole(std::string path, int64_t size = 0) { return Target{.Path = std::move(path), .Size = size}; }
+
+  Result clean(const Report& rep, const std::vector<std::string>& ids) {
+    progress.clear();
+    return eng->Clean(rep, ids, [this](int d, int t, const std::string& l) { progress.push_back({d, t, l}); });
+  }
+
+  TempDir home;
+  TimePoint now = std::chrono::system_clock::now();
+  std::shared_ptr<FakeSystem> sys;
+  std::shared_ptr<Engine> eng;
+  std::vector<Progress> progress;
+};
+
+TEST_F(CleanTest, EmptySelectionDoesNothing) {
+  std::string f = home.file("Library/Logs/a.log", "data");
+  Report rep{.ID = 1, .Categories = {category("logs", "delete", {Item{.Name = "a", .Paths = {whole(f)}}})}};
+  Result res = clean(rep, {});
+  EXPECT_EQ(res.Deleted + res.Trashed, 0);
+  EXPECT_TRUE(res.Cats.empty());
+  EXPECT_TRUE(res.Skipped.empty());
+  EXPECT_EQ(progress, (std::vector<Progress>{{0, 0, "완료"}}));
+  EXPECT_TRUE(exists(f));
+}
+
+TEST_F(CleanTest, LockedAndUnknownIDsAreIgnored) {
+  std::string kept = home.file("Library/Logs/locked.log");
+  std::string gone = home.file("Library/Logs/gone.log");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "locked", .Locked = true, .Paths = {whole(kept)}},
+                                      Item{.Name = "gone", .Paths = {whole(gone)}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1", "logs/9", "nope/0"});
+  EXPECT_TRUE(exists(kept));
+  EXPECT_FALSE(exists(gone));
+  ASSERT_EQ(res.Cats.size(), 1u);
+  EXPECT_EQ(res.Cats[0].Items, 1);
+  EXPECT_GT(res.Deleted, 0);
+  EXPECT_EQ(progress.front(), (Progress{0, 1, "gone"}));
+  EXPECT_EQ(progress.back(), (Progress{1, 1, "완료"}));
+}
+
+TEST_F(CleanTest, FirstCategoryIsCleanedFirstAndResultKeepsReportOrder) {
+  std::string log = home.file("Library/Logs/x.log");
+  home.dir(".Trash");
+  std::string junk = home.file(".Trash/old.txt");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete", {Item{.Name = "log", .Paths = {whole(log)}}}),
+                            category("trash", "delete",
+                                     {Item{.Name = "trash", .Paths = {Target{.Path = home / ".Trash",
+                                                                             .Mode = ModeContents}}}})}};
+  Result res = clean(rep, {"logs/0", "trash/0"});
+  ASSERT_EQ(progress.size(), 3u);
+  EXPECT_EQ(progress[0].Label, "trash");
+  EXPECT_EQ(progress[1].Label, "log");
+  ASSERT_EQ(res.Cats.size(), 2u);
+  EXPECT_EQ(res.Cats[0].CatID, "logs");
+  EXPECT_EQ(res.Cats[1].CatID, "trash");
+  EXPECT_FALSE(exists(junk));
+  EXPECT_TRUE(exists(home / ".Trash"));  // emptied in place
+  EXPECT_FALSE(exists(log));
+}
+
+TEST_F(CleanTest, OlderThanJudgesTheNewestEntryInside) {
+  std::string tmp = home.dir("tmp");
+  std::string oldDir = home.dir("tmp/old"), newDir = home.dir("tmp/recent");
+  std::string oldFile = home.file("tmp/old/f"), newFile = home.file("tmp/recent/f");
+  std::string looseOld = home.file("tmp/loose-old");
+  age(oldFile, 73h, now);
+  age(oldDir, 80h, now);
+  age(newFile, 71h, now);  // the folder itself is old, its content is not
+  age(newDir, 80h, now);
+  age(looseOld, 73h, now);
+  Report rep{.ID = 1,
+             .Categories = {category("tmp", "delete",
+                                     {Item{.Name = "tmp", .Paths = {Target{.Path = tmp, .Mode = ModeContents,
+                                                                           .OlderThan = 72h}}}})}};
+  Result res = clean(rep, {"tmp/0"});
+  EXPECT_FALSE(exists(oldDir));
+  EXPECT_FALSE(exists(looseOld));
+  EXPECT_TRUE(exists(newFile));
+  EXPECT_TRUE(res.Skipped.empty());
+  EXPECT_GT(res.Deleted, 0);
+}
+
+TEST_F(CleanTest, TargetsThatChangedAfterTheScanAreSkipped) {
+  // A dangling link that now resolves, one replaced by a file, and a
+  // contents target whose folder became a file.
+  std::string dest = home.file("Library/Caches/dest");
+  std::string repaired = home / "Library/Caches/repaired";
+  fs::create_symlink(dest, repaired);
+  std::string replaced = home.file("Library/Caches/replaced");
+  std::string nowFile = home.file("Library/Caches/was-folder");
+  Report rep{.ID = 1,
+             .Categories = {category(
+                 "logs", "delete",
+                 {Item{.Name = "a", .Paths = {Target{.Path = repaired, .BrokenLink = true}}},
+                  Item{.Name = "b", .Paths = {Target{.Path = replaced, .BrokenLink = true}}},
+                  Item{.Name = "c", .Paths = {Target{.Path = nowFile, .Mode = ModeContents}}},
+                  Item{.Name = "d", .Paths = {Target{.Path = dest, .check = [] { return errChanged; }}}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1", "logs/2", "logs/3"});
+  ASSERT_EQ(res.Skipped.size(), 4u);
+  for (const Skip& s : res.Skipped) EXPECT_EQ(s.Reason, "검사 후 변경됨") << s.Name;
+  for (const std::string& p : {repaired, replaced, nowFile, dest}) EXPECT_TRUE(exists(p)) << p;
+  EXPECT_EQ(res.Cats[0].Skipped, 4);
+  EXPECT_EQ(res.Cats[0].Items, 0);
+}
+
+TEST_F(CleanTest, DanglingLinkIsRemovedAsALink) {
+  std::string link = home / "bin/tool";
+  home.dir("bin");
+  fs::create_symlink(home / "nowhere", link);
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete", {Item{.Name = "l", .Paths = {Target{.Path = link, .BrokenLink = true}}}})}};
+  Result res = clean(rep, {"logs/0"});
+  EXPECT_TRUE(res.Skipped.empty());
+  EXPECT_FALSE(exists(link));
+}
+
+TEST_F(CleanTest, GuardRefusalsLeaveEverythingInPlace) {
+  std::string mail = home.file("Library/Mail/inbox");
+  std::string outside = home.file("Documents/letter");
+  std::string root = home.dir("Library/Preferences");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "m", .Paths = {whole(mail)}},
+                                      Item{.Name = "o", .Paths = {whole(outside)}},
+                                      Item{.Name = "r", .Paths = {Target{.Path = root, .Mode = ModeContents}}},
+                                      Item{.Name = "rel", .Paths = {whole("Library/Caches/x")}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1", "logs/2", "logs/3"});
+  ASSERT_EQ(res.Skipped.size(), 4u);
+  for (const Skip& s : res.Skipped) EXPECT_EQ(s.Reason, "보호된 위치") << s.Name;
+  EXPECT_TRUE(exists(mail));
+  EXPECT_TRUE(exists(outside));
+  EXPECT_TRUE(exists(root));
+}
+
+TEST_F(CleanTest, TwoTargetsOneRefusedCountsAsCleanedAndSkipped) {
+  std::string ok = home.file("Library/Caches/app/blob", std::string(10000, 'x'));
+  std::string refused = home.file("Library/Mail/keep");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "two", .Paths = {whole(home / "Library/Caches/app"), whole(refused)}}})}};
+  Result res = clean(rep, {"logs/0"});
+  ASSERT_EQ(res.Cats.size(), 1u);
+  EXPECT_EQ(res.Cats[0].Items, 1);
+  EXPECT_EQ(res.Cats[0].Skipped, 1);
+  EXPECT_GT(res.Cats[0].Bytes, 0);
+  EXPECT_EQ(res.Deleted, res.Cats[0].Bytes);
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Path, refused);
+  EXPECT_FALSE(exists(ok));
+}
+
+TEST_F(CleanTest, TrashActionMovesToTheTrashAndReportsItsFailure) {
+  std::string a = home.file("Library/Application Support/Gone/data", std::string(5000, 'x'));
+  std::string b = home.file("Library/Application Support/Other/data");
+  Report rep{.ID = 1,
+             .Categories = {category("leftovers", "trash",
+                                     {Item{.Name = "gone", .Paths = {whole(home / "Library/Application Support/Gone")}},
+                                      Item{.Name = "other", .Paths = {whole(home / "Library/Application Support/Other")}}})}};
+  Result res = clean(rep, {"leftovers/0"});
+  EXPECT_GT(res.Trashed, 0);
+  EXPECT_EQ(res.Deleted, 0);
+  EXPECT_TRUE(exists(home / ".Trash/Gone/data"));
+  EXPECT_FALSE(exists(a));
+
+  sys->TrashErr = errors::Wrap(errTrash, "disk full");
+  res = clean(rep, {"leftovers/1"});
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Reason, "휴지통 이동 실패");
+  EXPECT_TRUE(exists(b));
+}
+
+TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {
+  home.dir("Library/Logs");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete", {Item{.Name = "v", .Paths = {whole(home / "Library/Logs/none", 99)}}})}};
+  Result res = clean(rep, {"logs/0"});
+  EXPECT_TRUE(res.Skipped.empty());
+  EXPECT_EQ(res.Deleted, 0);
+  ASSERT_EQ(res.Cats.size(), 1u);
+  EXPECT_EQ(res.Cats[0].Items, 1);
+}
+
+TEST_F(CleanTest, RegistryCategoryCountsEntriesNotBytes) {
+  // Without the simulated Windows every registry target is refused, and the
+  // count is what was removed: the targets less the skips.
+  Report rep{.ID = 1,
+             .Categories = {category("reg", "registry",
+                                     {Item{.Name = "k", .Kind = "registry",
+                                           .Paths = {Target{.Path = "HKCU\\Software\\X", .Reg = RegRef{"HKCU", "Software\\X"}}}}})}};
+  Result res = clean(rep, {"reg/0"});
+  EXPECT_EQ(res.Registry, 0);
+  EXPECT_EQ(res.Deleted, 0);
+  ASSERT_EQ(res.Skipped.size(), 1u);
+}
+
+TEST_F(CleanTest, AdministratorItemsComeLastWithTheirOwnProgressLabel) {
+  std::string daemon = home.file("Library/Logs/d");
+  std::string log = home.file("Library/Logs/x");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "admin", .Admin = true, .Paths = {Target{.Path = daemon, .Admin = true}}},
+                                      Item{.Name = "plain", .Paths = {whole(log)}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1"});
+  EXPECT_EQ(progress, (std::vector<Progress>{{0, 2, "plain"}, {1, 2, "관리자 권한이 필요한 항목"}, {2, 2, "완료"}}));
+  EXPECT_TRUE(exists(daemon));  // never removed without re-validation
+  EXPECT_FALSE(exists(log));
+}
+
+}  // namespace
+}  // namespace sorvo::clean

@@ -1,0 +1,397 @@
+// The API as the page meets it: the real sorvo binary on a fake home,
+// driven over real HTTP on 127.0.0.1.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace sorvo::server {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+struct Reply {
+  int status = 0;
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string header(const std::string& name) const {
+    auto it = headers.find(name);
+    return it == headers.end() ? "" : it->second;
+  }
+};
+
+// One request over a fresh connection, written byte for byte as given so a
+// test controls every header (Host included).
+Reply rawRequest(int port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  Reply r;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return r;
+  }
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string raw;
+  char buf[65536];
+  for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) raw.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  auto end = raw.find("\r\n\r\n");
+  if (end == std::string::npos) return r;
+  std::sscanf(raw.c_str(), "HTTP/1.1 %d", &r.status);
+  std::string head = raw.substr(0, end);
+  for (size_t at = head.find("\r\n"); at != std::string::npos;) {
+    size_t next = head.find("\r\n", at + 2);
+    std::string line = head.substr(at + 2, next == std::string::npos ? std::string::npos : next - at - 2);
+    auto colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    r.headers.emplace(name, line.substr(line.find_first_not_of(' ', colon + 1)));
+    at = next;
+  }
+  r.body = raw.substr(end + 4);
+  return r;
+}
+
+// A running `sorvo -serve` on a fresh fake Linux home.
+class Sorvo {
+ public:
+  explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko") {
+    home_ = std::filesystem::temp_directory_path() / ("sorvo-api-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(counter_++));
+    std::filesystem::create_directories(home_);
+    std::vector<std::string> args = {SORVO_BINARY, "-port", "0", "-os", "linux", "-home", home_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::setenv("SORVO_LANG", lang.c_str(), 1);
+      ::setenv("PATH", "/nonexistent", 1);  // no browser opens during tests
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    out_ = ::fdopen(out[0], "r");
+    char line[4096];
+    if (!std::fgets(line, sizeof line, out_)) return;
+    firstLine = line;
+    std::smatch m;
+    static const std::regex url(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{48}))");
+    if (std::regex_search(firstLine, m, url)) {
+      port = std::stoi(m[1]);
+      token = m[2];
+    }
+  }
+  ~Sorvo() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_) std::fclose(out_);
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+
+  Reply get(const std::string& path, const std::string& headers = "") const {
+    return rawRequest(port, "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "Connection: close\r\n\r\n");
+  }
+  Reply api(const std::string& method, const std::string& path, const std::string& body = "",
+            const std::string& headers = "") const {
+    return rawRequest(port, method + " " + path + " HTTP/1.1\r\nHost: " + host() + "\r\nX-Sorvo-Token: " + token +
+                                "\r\n" + headers + "Content-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body);
+  }
+  json state() const { return json::parse(api("GET", "/api/state").body); }
+
+  // Polls the state until its phase is want (or a few seconds pass).
+  json waitPhase(const std::string& want) const {
+    json s;
+    for (int i = 0; i < 250; ++i) {
+      s = state();
+      if (s["phase"] == want) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return s;
+  }
+
+  // The exit status once the process ends within the limit, else -1.
+  int waitExit(std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      int st = 0;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+  }
+
+  int port = 0;
+  std::string token, firstLine;
+
+ private:
+  static inline int counter_ = 0;
+  std::filesystem::path home_;
+  pid_t pid_ = -1;
+  FILE* out_ = nullptr;
+  bool exited_ = false;
+};
+
+// Runs the binary to its end; (exit status, standard output + error).
+std::pair<int, std::string> runToEnd(const std::string& args, const std::string& env = "") {
+  std::string cmd = env + " " SORVO_BINARY " " + args + " 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  int st = ::pclose(p);
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, out};
+}
+
+void expectSecurityHeaders(const Reply& r, const std::string& what) {
+  EXPECT_EQ(r.header("x-content-type-options"), "nosniff") << what;
+  EXPECT_EQ(r.header("referrer-policy"), "no-referrer") << what;
+  EXPECT_EQ(r.header("cache-control"), "no-store") << what;
+  EXPECT_EQ(r.header("content-security-policy"),
+            "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; font-src 'self'; "
+            "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'")
+      << what;
+}
+
+TEST(CommandLine, ExitStatusesAndMessages) {
+  auto [st, out] = runToEnd("-version");
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(out, "Sorvo 2.1.3\n");
+  std::tie(st, out) = runToEnd("-psn_0_12345 -version");
+  EXPECT_EQ(st, 0);
+  EXPECT_EQ(out, "Sorvo 2.1.3\n");
+  std::tie(st, out) = runToEnd("-psn");
+  EXPECT_EQ(st, 2);
+  EXPECT_NE(out.find("-autoscan"), std::string::npos);
+  std::tie(st, out) = runToEnd("-port abc");
+  EXPECT_EQ(st, 2);
+  std::tie(st, out) = runToEnd("-h");
+  EXPECT_EQ(st, 0);
+  EXPECT_NE(out.find("Usage of"), std::string::npos);
+  std::tie(st, out) = runToEnd("-os windows -serve", "SORVO_LANG=ko");
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(out, "Sorvo 오류: 가짜 Windows는 -home 폴더가 필요합니다\n");
+  std::tie(st, out) = runToEnd("-os linux -serve", "SORVO_LANG=en");
+  EXPECT_EQ(st, 1);
+  EXPECT_EQ(out.find("가짜"), std::string::npos) << out;
+}
+
+TEST(Serve, PrintsTheAddressAndTheFakeHome) {
+  Sorvo s({"-serve"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  EXPECT_EQ(s.firstLine, "Sorvo 화면 주소: http://127.0.0.1:" + std::to_string(s.port) + "/#" + s.token + "\n");
+}
+
+TEST(Serve, HostMustNameThisServerEvenForPageFiles) {
+  Sorvo s({"-serve"});
+  const std::string port = std::to_string(s.port);
+  for (const std::string& host : std::vector<std::string>{"evil.com:" + port, "127.0.0.1", "0.0.0.0:" + port,
+                                                         "localhost.:" + port, "localhost"}) {
+    Reply r = rawRequest(s.port, "GET / HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(r.status, 403) << host;
+    EXPECT_EQ(r.body, "forbidden\n") << host;
+    expectSecurityHeaders(r, host);
+  }
+  Reply none = rawRequest(s.port, "GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(none.status, 200);
+  Reply local = rawRequest(s.port, "GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(local.status, 200);
+}
+
+TEST(Serve, PageFilesCarryTheirTypesAndTheSecurityHeaders) {
+  Sorvo s({"-serve"});
+  struct Case {
+    std::string path, type;
+  } cases[] = {{"/", "text/html; charset=utf-8"},
+               {"/app.js", "text/javascript; charset=utf-8"},
+               {"/util.js", "text/javascript; charset=utf-8"},
+               {"/app.css", "text/css; charset=utf-8"},
+               {"/logo.svg", "image/svg+xml"},
+               {"/fonts/Pretendard.woff2", "font/woff2"}};
+  for (const Case& c : cases) {
+    Reply r = s.get(c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.header("content-type"), c.type) << c.path;
+    EXPECT_FALSE(r.body.empty()) << c.path;
+    expectSecurityHeaders(r, c.path);
+  }
+  Reply missing = s.get("/nope.js");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(missing.body, "404 page not found\n");
+  expectSecurityHeaders(missing, "404");
+  Reply post = rawRequest(s.port, "POST / HTTP/1.1\r\nHost: " + s.host() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(post.status, 405);
+  EXPECT_EQ(post.body, "method\n");
+  Reply icon = s.get("/appicon?id=x");
+  EXPECT_EQ(icon.status, 404);
+}
+
+TEST(Serve, EveryAPICallNeedsTheTokenAndAnOriginOfThisServer) {
+  Sorvo s({"-serve"});
+  const std::string base = "GET /api/ping HTTP/1.1\r\nHost: " + s.host() + "\r\n";
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"", 403},
+      {"X-Sorvo-Token: " + s.token.substr(1) + "\r\n", 403},
+      {"X-Sorvo-Token: " + s.token + "0\r\n", 403},
+      {"X-Sorvo-Token: " + std::string(48, 'a') + "\r\n", 403},
+      {"X-Sorvo-Token: " + s.token + "\r\nOrigin: null\r\n", 403},
+      {"X-Sorvo-Token: " + s.token + "\r\nOrigin: http://evil.com\r\n", 403},
+      {"X-Sorvo-Token: " + s.token + "\r\nOrigin: https://" + s.host() + "\r\n", 403},
+      {"X-Sorvo-Token: " + s.token + "\r\n", 200},
+      {"X-Sorvo-Token: " + s.token + "\r\nOrigin: http://" + s.host() + "\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    Reply r = rawRequest(s.port, base + c.headers + "Connection: close\r\n\r\n");
+    EXPECT_EQ(r.status, c.status) << c.headers;
+    expectSecurityHeaders(r, c.headers);
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "forbidden\n");
+    }
+  }
+  Reply ok = s.api("GET", "/api/ping");
+  EXPECT_EQ(ok.body, "{\"ok\":true}\n");
+  EXPECT_EQ(ok.header("content-type"), "application/json; charset=utf-8");
+}
+
+TEST(Serve, MethodsBodiesAndUnknownPaths) {
+  Sorvo s({"-serve"});
+  struct Case {
+    std::string method, path, body;
+    int status;
+    std::string text;
+  } cases[] = {
+      {"GET", "/api/scan", "", 405, "method\n"},
+      {"GET", "/api/clean", "", 405, "method\n"},
+      {"POST", "/api/nothing", "", 404, "404 page not found\n"},
+      {"GET", "/api/nothing", "", 405, "method\n"},
+      {"DELETE", "/api/nothing", "", 405, "method\n"},
+      {"POST", "/api/clean", "{", 400, "bad request\n"},
+      {"POST", "/api/clean", "[1]", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":\"1\"}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":1,\"ids\":[1]}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":1,\"ids\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":1,\"ids\":[]}", 409, "busy\n"},
+      {"POST", "/api/reveal", "{\"path\":\"/etc/passwd\"}", 404, "unknown path\n"},
+      {"POST", "/api/open", "{\"what\":\"fda\"}", 400, "unknown\n"},
+      {"POST", "/api/restart", "", 501, "not supported\n"},
+      {"POST", "/api/update/install", "", 400, "no update\n"},
+  };
+  for (const Case& c : cases) {
+    Reply r = s.api(c.method, c.path, c.body);
+    EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 40);
+    EXPECT_EQ(r.body, c.text) << c.method << " " << c.path;
+    expectSecurityHeaders(r, c.path);
+  }
+  json update = json::parse(s.api("GET", "/api/update").body);
+  EXPECT_EQ(update["update"]["checked"], true);
+  EXPECT_EQ(update["update"]["available"], false);
+  EXPECT_EQ(update["progress"]["stage"], "");
+}
+
+TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
+  Sorvo s({"-serve", "-autoscan"});
+  json st = s.state();
+  EXPECT_EQ(st["phase"], "idle");
+  EXPECT_FALSE(st.contains("report"));
+  EXPECT_EQ(st["autoScan"], true);
+  EXPECT_EQ(st["os"], "linux");
+  EXPECT_EQ(st["version"], "2.1.3");
+  EXPECT_EQ(st["canRestart"], false);
+  EXPECT_EQ(st["heartbeat"], false);
+  EXPECT_TRUE(st["rules"].is_array());
+
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  EXPECT_EQ(st["autoScan"], false);
+  const int64_t first = st["report"]["id"];
+
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  st = s.waitPhase("ready");
+  const int64_t second = st["report"]["id"];
+  EXPECT_EQ(second, first + 1);
+  Reply stale = s.api("POST", "/api/clean", "{\"report\":" + std::to_string(first) + ",\"ids\":[]}");
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.body, "stale report\n");
+
+  ASSERT_EQ(s.api("POST", "/api/clean", "{\"report\":" + std::to_string(second) + ",\"ids\":[]}").status, 200);
+  st = s.waitPhase("done");
+  ASSERT_EQ(st["phase"], "done");
+  EXPECT_TRUE(st.contains("result"));
+  EXPECT_TRUE(st["result"]["cats"].is_array());
+  Reply again = s.api("POST", "/api/clean", "{\"report\":" + std::to_string(second) + ",\"ids\":[]}");
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body, "busy\n");
+}
+
+TEST(Serve, TranslationTableInKoreanAndEnglish) {
+  Sorvo ko({"-serve"});
+  Reply r = ko.api("GET", "/api/i18n");
+  EXPECT_EQ(r.body, "{\"lang\":\"ko\",\"os\":\"linux\",\"dict\":{}}");
+  EXPECT_EQ(r.header("content-type"), "application/json; charset=utf-8");
+
+  Sorvo en({"-serve"}, "en");
+  EXPECT_EQ(en.firstLine.rfind("Sorvo web address: ", 0), 0u) << en.firstLine;
+  auto j = nlohmann::ordered_json::parse(en.api("GET", "/api/i18n").body);
+  std::vector<std::string> members;
+  for (auto& [k, v] : j.items()) members.push_back(k);
+  EXPECT_EQ(members, (std::vector<std::string>{"lang", "os", "dict"}));
+  EXPECT_EQ(j["lang"], "en");
+  EXPECT_EQ(j["dict"]["준비 중"], "Preparing");
+}
+
+TEST(Browser, EndsByItselfAfterAGoodbyeThatIsNotFollowedUp) {
+  Sorvo s({"-browser"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  EXPECT_EQ(s.state()["heartbeat"], true);
+  ASSERT_EQ(s.api("POST", "/api/bye").status, 200);
+  // Short of the five seconds a page has to come back, it is still there.
+  std::this_thread::sleep_for(3s);
+  EXPECT_EQ(s.api("GET", "/api/ping").status, 200);
+  ASSERT_EQ(s.api("POST", "/api/bye").status, 200);
+  EXPECT_EQ(s.waitExit(10s), 0);
+}
+
+}  // namespace
+}  // namespace sorvo::server
