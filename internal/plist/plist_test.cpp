@@ -326,6 +326,18 @@ TEST(XML, NestingLimit) {
   doc += "<true/>";
   for (int i = 0; i < 66; ++i) doc += "</dict>";
   expectFormatError(Decode(doc), "중첩이 너무 깊습니다");
+
+  // So do elements skipped inside <true>: the tokenizer holds every open
+  // tag, and a file of nothing else must not cost many times its size.
+  std::string inTrue = "<true>";
+  for (int i = 0; i < 64; ++i) inTrue += "<a>";
+  for (int i = 0; i < 64; ++i) inTrue += "</a>";
+  errors::Result<Value> skipped = Decode(inTrue + "</true>");
+  ASSERT_TRUE(skipped) << skipped.error().message();
+  EXPECT_EQ(*skipped, B(true));
+  std::string tooDeep = "<true>";
+  for (int i = 0; i < 65; ++i) tooDeep += "<a>";
+  expectFormatError(Decode(tooDeep), "중첩이 너무 깊습니다");
 }
 
 // ---- Binary ---------------------------------------------------------------

@@ -10,8 +10,10 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -192,7 +194,11 @@ void XmlDecoder::start(std::string_view name) {
   switch (top.kind) {
     case Element::True:
     case Element::False:
-      ++top.open;  // their content is skipped, whatever it is
+      // Their content is skipped, whatever it is, but it counts towards the
+      // nesting limit: the tokenizer keeps every open element, so a file of
+      // nothing but open tags would otherwise cost far more than its size.
+      if (top.depth + static_cast<int64_t>(top.open) >= kMaxDepth) return fail(formatError("중첩이 너무 깊습니다"));
+      ++top.open;
       return;
     case Element::Dict:
       if (local == "key") {
