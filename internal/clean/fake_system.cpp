@@ -1,5 +1,7 @@
 #include "internal/clean/fake_system.h"
 
+#include "internal/clean/remove_tree.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -53,10 +55,7 @@ errors::Error FakeSystem::OpenWait(const std::string& path) {
   Opened.push_back(path);
   // The simulated uninstaller has run: what it would remove is gone.
   if (auto it = Uninstall.find(path); it != Uninstall.end()) {
-    for (const std::string& victim : it->second) {
-      std::error_code ignored;
-      std::filesystem::remove_all(victim, ignored);
-    }
+    for (const std::string& victim : it->second) (void)removeTree(victim);
   }
   return {};
 }
