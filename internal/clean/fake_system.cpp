@@ -1,11 +1,10 @@
 #include "internal/clean/fake_system.h"
 
-#include "internal/clean/remove_tree.h"
-
 #include <filesystem>
 #include <system_error>
 
 #include "internal/clean/paths.h"
+#include "internal/clean/remove_tree.h"
 
 namespace sorvo::clean {
 
