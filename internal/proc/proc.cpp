@@ -40,6 +40,18 @@ bool reap(pid_t pid, Clock::time_point deadline, int& wstatus) {
   }
 }
 
+// A pipe whose ends spawned programs do not inherit.
+int closeOnExecPipe(int fds[2]) {
+#if defined(__linux__)
+  return ::pipe2(fds, O_CLOEXEC);
+#else
+  if (::pipe(fds) != 0) return -1;
+  ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+  return 0;
+#endif
+}
+
 void killGroup(pid_t pid) {
   ::kill(-pid, SIGKILL);
   ::kill(pid, SIGKILL);
@@ -50,7 +62,7 @@ void killGroup(pid_t pid) {
 Output Run(const Command& cmd) {
   Output res;
   int pipefd[2];
-  if (::pipe2(pipefd, O_CLOEXEC) != 0) {
+  if (closeOnExecPipe(pipefd) != 0) {
     res.err = errors::FromErrno("pipe");
     return res;
   }
