@@ -152,6 +152,13 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
       http_(std::make_unique<httplib::Server>()),
       started_(nowNanos()) {
   http_->set_payload_max_length(kMaxBody);
+  // Small answers go out at once instead of waiting for the peer's delayed
+  // acknowledgement (about 40 ms a poll otherwise).
+  http_->set_tcp_nodelay(true);
+  // Polling pages keep their connections instead of reconnecting every few
+  // calls: the library's listen queue is short, and a dropped connect costs a
+  // one-second retry.
+  http_->set_keep_alive_max_count(100);
   http_->set_default_headers({
       {"X-Content-Type-Options", "nosniff"},
       {"Referrer-Policy", "no-referrer"},
@@ -159,7 +166,7 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
       {"Content-Security-Policy", kCSP},
   });
   // Polling pages, tool scans and a running clean each hold a request.
-  http_->new_task_queue = [] { return new httplib::ThreadPool(32); };
+  http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   auto handler = [this](const Request& req, Response& res) { serveHTTP(req, res); };
   for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
