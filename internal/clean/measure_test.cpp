@@ -427,7 +427,7 @@ TEST(FolderStack, EntersOnlyTheFolderThatWasSeen) {
   ASSERT_TRUE(fd.has_value());
 
   FolderStack stack;
-  stack.start(*fd, idOf(a), *t + "/a");
+  stack.push(*fd, idOf(a), *t + "/a");
   EXPECT_TRUE(errors::Is(stack.descend(Subfolder{"sub", idOf(other)}), errReplaced));
   EXPECT_TRUE(isLinkRefusal(stack.descend(Subfolder{"link", idOf(other)})));
   EXPECT_EQ(stack.size(), 1u);
