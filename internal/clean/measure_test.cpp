@@ -139,7 +139,7 @@ void setTime(const std::string& path, system_clock::time_point t) {
 
 // An independent count of the tree at root, through nftw and path strings.
 Measurement walkWithNftw(const std::string& root) {
-  static Measurement* sum;
+  static Measurement* sum;  // nftw calls a plain function, which adds to this
   Measurement m;
   sum = &m;
   auto visit = [](const char*, const struct stat* st, int type, FTW*) {
