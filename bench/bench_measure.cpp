@@ -24,14 +24,16 @@ namespace {
 using namespace sorvo;
 using Clock = std::chrono::steady_clock;
 
-// The best of a few runs: the figure least disturbed by the rest of the machine.
-double bestOf(int runs, const std::function<void()>& fn) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
+// Runs each contender once per round, in turn, so that a change in the rest
+// of the machine's load falls on all of them alike; returns each one's best.
+std::vector<double> bestOf(int rounds, const std::vector<std::function<void()>>& contenders) {
+  std::vector<double> best(contenders.size(), 1e9);
+  for (int r = 0; r < rounds; ++r)
+    for (size_t i = 0; i < contenders.size(); ++i) {
+      auto start = Clock::now();
+      contenders[i]();
+      best[i] = std::min(best[i], std::chrono::duration<double>(Clock::now() - start).count());
+    }
   return best;
 }
 
@@ -98,15 +100,14 @@ int main(int argc, char** argv) {
               static_cast<long long>(total.Files), static_cast<long long>(total.Bytes / 1024),
               static_cast<long long>(total.Denied));
 
-  const int runs = 5;
-  double duTime = bestOf(runs, [&] { du({home}); });
+  const int rounds = 7;
   clean::Walkers alone(1);
-  double oneTime = bestOf(runs, [&] { (void)alone.measure(home); });
-  double sharedTime = bestOf(runs, [&] { (void)clean::measure(home); });
-  std::printf("whole home, best of %d runs:\n", runs);
-  std::printf("  du -sk                      %7.3f s\n", duTime);
-  std::printf("  measure, one walker         %7.3f s  = %.2fx du -sk\n", oneTime, oneTime / duTime);
-  std::printf("  measure, shared walkers     %7.3f s  = %.2fx du -sk\n\n", sharedTime, sharedTime / duTime);
+  std::vector<double> t = bestOf(rounds, {[&] { du({home}); }, [&] { (void)alone.measure(home); },
+                                          [&] { (void)clean::measure(home); }});
+  std::printf("whole home, best of %d rounds:\n", rounds);
+  std::printf("  du -sk                      %7.3f s\n", t[0]);
+  std::printf("  measure, one walker         %7.3f s  = %.2fx du -sk\n", t[1], t[1] / t[0]);
+  std::printf("  measure, shared walkers     %7.3f s  = %.2fx du -sk\n\n", t[2], t[2] / t[0]);
 
   const std::vector<Rule> rules = {
       {"app caches", {home + "/Library/Caches"}},
@@ -124,12 +125,11 @@ int main(int argc, char** argv) {
       scanned.push_back(f);
       items += entriesOf(f).size();
     }
-  double duScanTime = bestOf(runs, [&] { du(scanned); });
-  double scanTime = bestOf(runs, [&] { scan(rules); });
-  std::printf("scan of %zu rules (%zu items measured), four rules at once, best of %d runs:\n", rules.size(), items,
-              runs);
-  std::printf("  du -sk of the same folders  %7.3f s\n", duScanTime);
-  std::printf("  scan                        %7.3f s  = %.2fx du -sk\n", scanTime, scanTime / duScanTime);
+  t = bestOf(rounds, {[&] { du(scanned); }, [&] { scan(rules); }});
+  std::printf("scan of %zu rules (%zu items measured), four rules at once, best of %d rounds:\n", rules.size(),
+              items, rounds);
+  std::printf("  du -sk of the same folders  %7.3f s\n", t[0]);
+  std::printf("  scan                        %7.3f s  = %.2fx du -sk\n", t[1], t[1] / t[0]);
   std::printf("  most walking threads at once: %d (budget 4)\n", clean::Walkers::shared().peak());
   return 0;
 }

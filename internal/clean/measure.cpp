@@ -32,16 +32,16 @@ int openFolderAt(int at, const char* name) {
   return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// Gives the descriptor back when it is not the folder `want`.
-errors::Result<int> checked(int fd, FolderID want) {
+// Fills `opened` for the folder just opened as fd, and gives the descriptor
+// back when it is not the folder `want`.
+errors::Result<int> checked(int fd, std::optional<FolderID> want, struct stat& opened) {
   if (fd < 0) return errors::Fail(errors::FromErrno());
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
+  if (fstat(fd, &opened) != 0) {
     errors::Error err = errors::FromErrno();
     close(fd);
     return errors::Fail(err);
   }
-  if (idOf(st) != want) {
+  if (want && idOf(opened) != *want) {
     close(fd);
     return errors::Fail(errReplaced);
   }
@@ -70,6 +70,14 @@ void addTo(Measurement& into, const Measurement& m) {
   if (m.Newest) noteNewest(into, *m.Newest);
 }
 
+// Counts one entry: its time, and when it is not a folder, the entry itself.
+void countEntry(Measurement& m, const struct stat& st) {
+  noteNewest(m, modTime(st));
+  if (S_ISDIR(st.st_mode)) return;
+  ++m.Files;
+  m.Bytes += static_cast<int64_t>(st.st_blocks) * 512;
+}
+
 void countDenied(Measurement& m, const errors::Error& err) {
   if (isDenied(err)) ++m.Denied;
 }
@@ -79,7 +87,8 @@ void countDenied(Measurement& m, const errors::Error& err) {
 // ---- The folder walk ----
 
 errors::Result<int> openFolder(const std::string& path, const struct stat& seen) {
-  auto fd = checked(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), idOf(seen));
+  struct stat opened;
+  auto fd = checked(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), idOf(seen), opened);
   if (!fd) return errors::Fail(errors::Wrap(fd.error(), path));
   return fd;
 }
@@ -89,23 +98,24 @@ FolderStack::~FolderStack() {
     if (f.fd >= 0) close(f.fd);
 }
 
-void FolderStack::start(int fd, FolderID id, std::string name) {
+void FolderStack::push(int fd, FolderID id, std::string name) {
   folders_.push_back(Folder{fd, id, std::move(name), {}});
-}
-
-errors::Result<int> FolderStack::openSub(const Folder& at, const Subfolder& sub) const {
-  return checked(openFolderAt(at.fd, sub.name.c_str()), sub.id);
-}
-
-errors::Error FolderStack::descend(Subfolder sub) {
-  auto fd = openSub(top(), sub);
-  if (!fd) return errors::Wrap(fd.error(), pathOf(sub.name));
-  folders_.push_back(Folder{*fd, sub.id, std::move(sub.name), {}});
   if (folders_.size() - closed_ > kOpenFolders) {
     close(folders_[closed_].fd);
     folders_[closed_].fd = -1;
     ++closed_;
   }
+}
+
+errors::Result<int> FolderStack::openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const {
+  return checked(openFolderAt(at.fd, sub.name.c_str()), sub.id, opened);
+}
+
+errors::Error FolderStack::descend(Subfolder sub) {
+  struct stat opened;
+  auto fd = openSub(top(), sub, opened);
+  if (!fd) return errors::Wrap(fd.error(), pathOf(sub.name));
+  push(*fd, idOf(opened), std::move(sub.name));
   return {};
 }
 
@@ -117,7 +127,8 @@ errors::Error FolderStack::ascend() {
     // The closed folders are the shallowest ones, so the child is the only
     // way back up; the identity check makes sure ".." still leads to the
     // folder we came down from.
-    auto fd = checked(openFolderAt(child.fd, ".."), folders_.back().id);
+    struct stat opened;
+    auto fd = checked(openFolderAt(child.fd, ".."), folders_.back().id, opened);
     if (fd) {
       folders_.back().fd = *fd;
       --closed_;
@@ -142,10 +153,11 @@ std::string FolderStack::pathOf(const std::string& name) const {
   return path;
 }
 
-errors::Error readEntries(int fd, std::string& names) {
-  auto keep = [&names](const char* name) {
+errors::Error readEntries(int fd, std::string& entries) {
+  auto keep = [&entries](unsigned char type, const char* name) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
-    names.append(name, std::strlen(name) + 1);
+    entries.push_back(static_cast<char>(type));
+    entries.append(name, std::strlen(name) + 1);
   };
 #if defined(__linux__)
   // Many entries per system call, without the locking and copying of readdir.
@@ -156,7 +168,7 @@ errors::Error readEntries(int fd, std::string& names) {
     if (n < 0) return errors::FromErrno();
     for (ssize_t at = 0; at < n;) {
       const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
-      keep(d->d_name);
+      keep(d->d_type, d->d_name);
       at += d->d_reclen;
     }
   }
@@ -178,7 +190,7 @@ errors::Error readEntries(int fd, std::string& names) {
       if (errno != 0) err = errors::FromErrno();
       break;
     }
-    keep(d->d_name);
+    keep(d->d_type, d->d_name);
   }
   closedir(dir);
   return err;
@@ -201,8 +213,14 @@ namespace {
 // One measurement in progress. Walkers inside it lend subfolders to those of
 // its walkers that wait for work; all fields but `wanted` are guarded by the
 // pool's lock.
+// An open folder and what it is.
+struct Opened {
+  int fd;
+  FolderID id;
+};
+
 struct Job {
-  std::vector<std::pair<int, FolderID>> lent;  // open folders nobody walks yet
+  std::vector<Opened> lent;  // open folders nobody walks yet
   int walking = 0;        // walkers inside one of its folders
   int waiting = 0;        // walkers waiting for a folder to be lent
   int helpers = 0;        // helper threads inside the job
@@ -228,7 +246,7 @@ class WalkerPool {
   }
 
   void offer(Job& job);
-  void lend(Job& job, int fd, FolderID id);
+  void lend(Job& job, Opened folder);
 
  private:
   class Walker;
@@ -252,25 +270,26 @@ class WalkerPool::Walker {
  public:
   Walker(WalkerPool& pool, Job& job) : pool_(pool), job_(job) {}
 
-  // Walks the tree of the open folder fd, which it takes over, and lends
+  // Walks the tree of the open folder, which it takes over, and lends
   // subfolders while other walkers of the job wait.
-  void walk(int fd, FolderID id);
+  void walk(Opened folder);
 
   Measurement total;
 
  private:
   void scan(Folder& f);
+  std::optional<Opened> enter(const Folder& at, const Subfolder& sub);
   void lendOne();
 
   WalkerPool& pool_;
   Job& job_;
   FolderStack stack_;
-  std::string names_;
+  std::string entries_;
   int entered_ = 0;
 };
 
-void WalkerPool::Walker::walk(int fd, FolderID id) {
-  stack_.start(fd, id, {});
+void WalkerPool::Walker::walk(Opened folder) {
+  stack_.push(folder.fd, folder.id, {});
   scan(stack_.top());
   while (!stack_.empty()) {
     Folder& f = stack_.top();
@@ -283,33 +302,52 @@ void WalkerPool::Walker::walk(int fd, FolderID id) {
     if (job_.wanted.load(std::memory_order_relaxed) > 0) lendOne();
     Subfolder sub = std::move(f.pending.back());
     f.pending.pop_back();
-    if (errors::Error err = stack_.descend(std::move(sub))) {
-      countDenied(total, err);
-      continue;
-    }
+    std::optional<Opened> opened = enter(f, sub);
+    if (!opened) continue;
+    stack_.push(opened->fd, opened->id, std::move(sub.name));
     scan(stack_.top());
     if (++entered_ == kOfferAfter) pool_.offer(job_);
   }
 }
 
+// Counts the entries of f and queues its subfolders. A subfolder that the
+// listing names as one is not looked at here: opening it tells its time as
+// cheaply, and that saves a system call for every folder.
 void WalkerPool::Walker::scan(Folder& f) {
-  names_.clear();
-  if (errors::Error err = readEntries(f.fd, names_)) countDenied(total, err);
-  const char* end = names_.data() + names_.size();
-  for (const char* name = names_.data(); name < end; name += std::strlen(name) + 1) {
+  entries_.clear();
+  if (errors::Error err = readEntries(f.fd, entries_)) countDenied(total, err);
+  forEachEntry(entries_, [&](unsigned char type, const char* name) {
+    if (type == DT_DIR) {
+      f.pending.push_back(Subfolder{name, std::nullopt});
+      return;
+    }
     struct stat st;
     if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       countDenied(total, errors::FromErrno());
-      continue;
+      return;
     }
-    noteNewest(total, modTime(st));
-    if (S_ISDIR(st.st_mode)) {
-      f.pending.push_back(Subfolder{name, idOf(st)});
-    } else {
-      ++total.Files;
-      total.Bytes += static_cast<int64_t>(st.st_blocks) * 512;
-    }
+    countEntry(total, st);
+    if (S_ISDIR(st.st_mode)) f.pending.push_back(Subfolder{name, idOf(st)});
+  });
+}
+
+// Opens sub and counts its time. A subfolder that cannot be opened counts as
+// denied when it was refused, and one that is no longer a folder as what it
+// is now.
+std::optional<Opened> WalkerPool::Walker::enter(const Folder& at, const Subfolder& sub) {
+  struct stat st;
+  auto fd = stack_.openSub(at, sub, st);
+  if (fd) {
+    countEntry(total, st);
+    return Opened{*fd, idOf(st)};
   }
+  // Only the listing had seen it: look at it now, as at every other entry.
+  if (!sub.id && fstatat(at.fd, sub.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    countEntry(total, st);
+    if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  }
+  countDenied(total, fd.error());
+  return std::nullopt;
 }
 
 // Lends the shallowest pending subfolder, the largest piece of work at hand,
@@ -324,11 +362,7 @@ void WalkerPool::Walker::lendOne() {
   if (pending < 2) return;
   Subfolder sub = std::move(from->pending.back());
   from->pending.pop_back();
-  auto fd = stack_.openSub(*from, sub);
-  if (fd)
-    pool_.lend(job_, *fd, sub.id);
-  else
-    countDenied(total, fd.error());
+  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, *opened);
 }
 
 WalkerPool::~WalkerPool() {
@@ -361,10 +395,10 @@ void WalkerPool::offer(Job& job) {
   cv_.notify_all();
 }
 
-void WalkerPool::lend(Job& job, int fd, FolderID id) {
+void WalkerPool::lend(Job& job, Opened folder) {
   {
     std::lock_guard lock(mu_);
-    job.lent.emplace_back(fd, id);
+    job.lent.push_back(folder);
     job.updateWanted();
   }
   cv_.notify_all();
@@ -375,12 +409,12 @@ void WalkerPool::lend(Job& job, int fd, FolderID id) {
 void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper) {
   for (;;) {
     if (!job.lent.empty()) {
-      auto [fd, id] = job.lent.back();
+      Opened folder = job.lent.back();
       job.lent.pop_back();
       ++job.walking;
       job.updateWanted();
       lock.unlock();
-      walker.walk(fd, id);
+      walker.walk(folder);
       lock.lock();
       --job.walking;
       if (job.done()) cv_.notify_all();
@@ -426,12 +460,8 @@ Measurement WalkerPool::measure(const std::string& given) {
     countDenied(m, errors::FromErrno(path));
     return m;
   }
-  noteNewest(m, modTime(st));
-  if (!S_ISDIR(st.st_mode)) {
-    m.Files = 1;
-    m.Bytes = static_cast<int64_t>(st.st_blocks) * 512;
-    return m;
-  }
+  countEntry(m, st);
+  if (!S_ISDIR(st.st_mode)) return m;
   auto fd = openFolder(path, st);
   if (!fd) {
     countDenied(m, fd.error());
@@ -447,7 +477,7 @@ Measurement WalkerPool::measure(const std::string& given) {
   }
   take();
   Job job;
-  job.lent.emplace_back(*fd, idOf(st));
+  job.lent.push_back(Opened{*fd, idOf(st)});
   Walker own(*this, job);
   workOn(job, own, lock, false);
   if (job.offered) std::erase(offered_, &job);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -89,7 +90,9 @@ errors::Result<int> openFolder(const std::string& path, const struct stat& seen)
 // A subfolder seen in its parent and not yet entered.
 struct Subfolder {
   std::string name;
-  FolderID id;  // what fstatat saw; the opened folder must match it
+  // What fstatat saw, which the opened folder must match; empty when only
+  // the folder's listing said that this entry is a folder.
+  std::optional<FolderID> id;
 };
 
 // One folder on the current way down.
@@ -110,9 +113,10 @@ class FolderStack {
   FolderStack(const FolderStack&) = delete;
   FolderStack& operator=(const FolderStack&) = delete;
 
-  // Starts from the open folder fd (from openFolder or openSub), which the
-  // stack owns from now on; name is its path, for messages.
-  void start(int fd, FolderID id, std::string name);
+  // Makes the open folder fd (from openFolder or openSub) the new top; the
+  // stack owns fd from now on. name is its name in the folder above, or the
+  // path of the first folder, for messages.
+  void push(int fd, FolderID id, std::string name);
 
   bool empty() const { return folders_.empty(); }
   size_t size() const { return folders_.size(); }
@@ -120,10 +124,11 @@ class FolderStack {
   // The folders that hold a descriptor, shallowest first.
   std::span<Folder> openFolders() { return std::span(folders_).subspan(closed_); }
 
-  // Opens sub inside the open folder at (O_NOFOLLOW, O_DIRECTORY) and checks
-  // its identity; returns the descriptor.
-  errors::Result<int> openSub(const Folder& at, const Subfolder& sub) const;
-  // Opens sub inside the top folder and makes it the new top.
+  // Opens sub inside the open folder at (O_NOFOLLOW, O_DIRECTORY), checks
+  // that it is the folder sub.id names and fills `opened`; returns the
+  // descriptor.
+  errors::Result<int> openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const;
+  // Opens sub inside the top folder and pushes it.
   errors::Error descend(Subfolder sub);
   // Leaves the top folder. Fails, and empties the stack, when the folder
   // above cannot be reopened as the same folder.
@@ -137,9 +142,21 @@ class FolderStack {
   size_t closed_ = 0;  // folders [0, closed_) hold no descriptor
 };
 
-// Appends the entry names of the folder open at fd ("." and ".." left out)
-// to names, each ended by a NUL. Reads from the descriptor's current offset.
-errors::Error readEntries(int fd, std::string& names);
+// Appends the entries of the folder open at fd ("." and ".." left out) to
+// entries, reading from the descriptor's current offset: for each, the type
+// its listing gives (DT_DIR, DT_REG, ... or DT_UNKNOWN) in one byte, then its
+// name ended by a NUL.
+errors::Error readEntries(int fd, std::string& entries);
+
+// Calls fn(type, name) for each entry that readEntries appended.
+template <class Fn>
+void forEachEntry(const std::string& entries, Fn fn) {
+  for (const char* at = entries.data(), *end = at + entries.size(); at < end;) {
+    unsigned char type = static_cast<unsigned char>(*at++);
+    fn(type, at);
+    at += std::strlen(at) + 1;
+  }
+}
 
 // path without trailing slashes ("/" stays), so that a final symbolic link
 // names the link and is never resolved to its target.

@@ -139,7 +139,7 @@ void setTime(const std::string& path, system_clock::time_point t) {
 
 // An independent count of the tree at root, through nftw and path strings.
 Measurement walkWithNftw(const std::string& root) {
-  static Measurement* sum;
+  static Measurement* sum;  // nftw calls a plain function, which adds to this
   Measurement m;
   sum = &m;
   auto visit = [](const char*, const struct stat* st, int type, FTW*) {
@@ -427,7 +427,7 @@ TEST(FolderStack, EntersOnlyTheFolderThatWasSeen) {
   ASSERT_TRUE(fd.has_value());
 
   FolderStack stack;
-  stack.start(*fd, idOf(a), *t + "/a");
+  stack.push(*fd, idOf(a), *t + "/a");
   EXPECT_TRUE(errors::Is(stack.descend(Subfolder{"sub", idOf(other)}), errReplaced));
   EXPECT_TRUE(isLinkRefusal(stack.descend(Subfolder{"link", idOf(other)})));
   EXPECT_EQ(stack.size(), 1u);

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "internal/clean/measure.h"
 
@@ -32,24 +31,24 @@ class Remover {
   }
 
   FolderStack& stack_;
-  std::string names_;
+  std::string entries_;
 };
 
 // Deletes the entries of f that are not folders and queues its subfolders.
 void Remover::clear(Folder& f) {
-  names_.clear();
-  if (errors::Error err = readEntries(f.fd, names_)) note(errors::Wrap(err, stack_.pathOf()));
-  const char* end = names_.data() + names_.size();
-  for (const char* name = names_.data(); name < end; name += std::strlen(name) + 1) {
+  entries_.clear();
+  if (errors::Error err = readEntries(f.fd, entries_)) note(errors::Wrap(err, stack_.pathOf()));
+  // Every entry is looked at, whatever the listing says it is: a folder is
+  // entered only as the folder seen here.
+  forEachEntry(entries_, [&](unsigned char, const char* name) {
     struct stat st;
-    if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       fail(errno, name);
-    } else if (S_ISDIR(st.st_mode)) {
+    else if (S_ISDIR(st.st_mode))
       f.pending.push_back(Subfolder{name, idOf(st)});
-    } else if (unlinkat(f.fd, name, 0) != 0) {
+    else if (unlinkat(f.fd, name, 0) != 0)
       fail(errno, name);
-    }
-  }
+  });
 }
 
 void Remover::run() {
@@ -87,7 +86,7 @@ errors::Error removeTree(const std::string& given) {
   auto fd = openFolder(path, st);
   if (!fd) return fd.error();
   FolderStack stack;
-  stack.start(*fd, idOf(st), path);
+  stack.push(*fd, idOf(st), path);
   Remover remover(stack);
   remover.run();
   // The starting folder goes by its path: it has no open parent here, and
