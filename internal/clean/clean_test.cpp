@@ -8,6 +8,7 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
+#include "internal/clean/fs_test_support.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -15,13 +16,9 @@ namespace sorvo::clean {
 namespace {
 
 using namespace std::chrono_literals;
+using fstest::exists;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-bool exists(const std::string& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0;
-}
 
 // Sets the modification time of path (not following a link) to now - age.
 void age(const std::string& path, std::chrono::seconds by, TimePoint now) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "internal/clean/measure.h"  // errReplaced
 #include "internal/clean/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
@@ -146,7 +147,7 @@ std::string reason(const errors::Error& err) {
   using errors::Is;
   using errors::IsErrno;
   if (Is(err, errNotAllowed) || Is(err, errProtected)) return i18n::T("보호된 위치");
-  if (Is(err, errChanged) || Is(err, errNotFolder)) return i18n::T("검사 후 변경됨");
+  if (Is(err, errChanged) || Is(err, errNotFolder) || Is(err, errReplaced)) return i18n::T("검사 후 변경됨");
   if (IsErrno(err, EPERM) || IsErrno(err, EACCES)) return i18n::T("권한 없음");
   if (IsErrno(err, EBUSY)) return i18n::T("사용 중");
   if (Is(err, errTrash)) return i18n::T("휴지통 이동 실패");

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "internal/clean/fs_test_support.h"
 #include "internal/proc/proc.h"
 
 namespace sorvo::clean {
@@ -28,97 +29,6 @@ void PrintTo(const Measurement& m, std::ostream* os) {
       << (m.Newest ? std::to_string(m.Newest->time_since_epoch().count()) : "none") << "}";
 }
 
-// File-system test helpers, shared with remove_tree_test.cpp (one test program).
-namespace fstest {
-
-// Stops the test program when the machine cannot build a fixture: what
-// follows would test nothing.
-void must(bool ok, const std::string& what) {
-  if (ok) return;
-  std::fprintf(stderr, "test setup failed: %s: %s\n", what.c_str(), std::strerror(errno));
-  std::abort();
-}
-
-// A fresh folder under the temporary folder, removed with everything below it
-// when the last copy of the handle goes.
-using TempDir = std::shared_ptr<const std::string>;
-
-TempDir tempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string path = std::string(base && *base ? base : "/tmp") + "/sorvo-walk-XXXXXX";
-  must(mkdtemp(path.data()) != nullptr, path);
-  // Open to all, as /tmp is, so that the unprivileged user of the permission
-  // tests can build its trees inside.
-  must(chmod(path.c_str(), 01777) == 0, path);
-  return TempDir(new std::string(path), [](const std::string* p) {
-    // rm copes with any depth; chmod first so that folders a test locked go too.
-    (void)proc::Run(proc::Command{"/bin/chmod", {"-R", "u+rwx", *p}});
-    (void)proc::Run(proc::Command{"/bin/rm", {"-rf", *p}});
-    delete p;
-  });
-}
-
-void writeFile(const std::string& path, size_t bytes) {
-  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-  must(fd >= 0, path);
-  std::string data(bytes, 'x');
-  must(write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()), path);
-  close(fd);
-}
-
-void makeDir(const std::string& path, mode_t mode) { must(mkdir(path.c_str(), mode) == 0, path); }
-
-void makeLink(const std::string& target, const std::string& path) {
-  must(symlink(target.c_str(), path.c_str()) == 0, path);
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
-
-// Runs fn in a forked child and returns what it returned; with dropToNobody
-// the child first becomes the unprivileged user nobody (when running as
-// root, which is never denied anything).
-std::string inChild(const std::function<std::string()>& fn, bool dropToNobody) {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  bool drop = dropToNobody && geteuid() == 0;
-  if (drop) {
-    const passwd* pw = getpwnam("nobody");
-    must(pw != nullptr, "user nobody");
-    uid = pw->pw_uid;
-    gid = pw->pw_gid;
-  }
-  int fds[2];
-  must(pipe(fds) == 0, "pipe");
-  pid_t pid = fork();
-  must(pid >= 0, "fork");
-  if (pid == 0) {
-    close(fds[0]);
-    if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0))
-      _exit(3);
-    std::string out = fn();
-    for (size_t at = 0; at < out.size();) {
-      ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-      if (n <= 0) _exit(4);
-      at += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  must(waitpid(pid, &status, 0) == pid, "waitpid");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child failed (status " << status << "); 3 means it could not drop to nobody";
-  return out;
-}
-
-}  // namespace fstest
 
 namespace {
 

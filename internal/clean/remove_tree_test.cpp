@@ -16,21 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "internal/clean/fs_test_support.h"
 #include "internal/clean/measure.h"
 
 namespace sorvo::clean {
 
-// File-system test helpers, defined in measure_test.cpp (one test program).
-namespace fstest {
-using TempDir = std::shared_ptr<const std::string>;
-TempDir tempDir();
-void must(bool ok, const std::string& what);
-void writeFile(const std::string& path, size_t bytes);
-void makeDir(const std::string& path, mode_t mode);
-void makeLink(const std::string& target, const std::string& path);
-bool exists(const std::string& path);
-std::string inChild(const std::function<std::string()>& fn, bool dropToNobody);
-}  // namespace fstest
 
 namespace {
 
