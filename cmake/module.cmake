@@ -1,6 +1,11 @@
 # Warnings are errors on our own code only.
 function(sorvo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  # Clang in C++23 mode flags libstdc++ 12's own use of get_temporary_buffer
+  # (inside std::stable_sort) as deprecated.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE -Wno-deprecated-declarations)
+  endif()
 endfunction()
 
 # sorvo_module([DEPS libs...] [SUBDIRS dirs...] [EMBED_DIR dir EMBED_PREFIX prefix])
