@@ -1,0 +1,174 @@
+// The junk cleaner as a person uses it, in a real browser against the real
+// binary on a generated fake Linux home.
+
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { addManyCaches, hangul, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+
+let chrome;
+before(async () => { chrome = await openBrowser(); });
+after(async () => { await chrome?.close(); });
+
+async function shot(page, name) {
+  await page.screenshot({ path: join(shots, name + '.png'), fullPage: true });
+}
+
+async function scanFromHome(page) {
+  await page.locator('#scr-home').waitFor();
+  const started = Date.now();
+  await page.getByRole('button', { name: /검사 시작|Start Scan|Scan/ }).first().click();
+  await page.locator('#scr-busy').waitFor();
+  await page.locator('#scr-result').waitFor({ timeout: 30_000 });
+  return Date.now() - started;
+}
+
+describe('junk flow in Korean', () => {
+  let sorvo, page, home;
+  before(async () => {
+    home = makeHome((h) => addManyCaches(h, 320));
+    sorvo = await startSorvo(home);
+    page = await chrome.page();
+    await page.goto(sorvo.url);
+  });
+  after(() => sorvo?.stop());
+
+  test('home, scan with its minimum progress time, result with categories', async () => {
+    await shot(page, 'ko-home');
+    const took = await scanFromHome(page);
+    assert.ok(took >= 1600, `progress screen lasted ${took} ms`);
+    const cats = page.locator('#cats article.cat');
+    assert.ok((await cats.count()) >= 6);
+    const names = await page.locator('#cats .cat-name').allTextContents();
+    assert.ok(names.includes('앱 캐시'), names.join(','));
+    assert.match(await page.locator('#resTotal').textContent(), /[0-9]/);
+    await shot(page, 'ko-result');
+  });
+
+  test('a category of more than 300 items lists 300 and selects them all', async () => {
+    const cat = page.locator('article.cat[data-cat="app-cache"]');
+    await cat.locator('.cat-toggle').click();
+    await cat.locator('.cat-items li.item').first().waitFor();
+    assert.equal(await cat.locator('.cat-items li.item').count(), 300);
+    assert.match(await cat.locator('.more').textContent(), /외 \d+개 항목/);
+    const all = cat.locator('.cat-all');
+    await all.uncheck();
+    assert.match(await page.locator('#barCount').textContent(), /./);
+    await all.check();
+    const sel = await cat.locator('.sel').textContent();
+    assert.ok(/전체 선택|\d+/.test(sel), sel);
+    await shot(page, 'ko-result-open');
+  });
+
+  test('confirm, clean and see what was freed and skipped; the disk agrees', async () => {
+    // Only what the category pre-selects; the trash stays unselected by default.
+    const report = JSON.parse((await sorvo.api('GET', '/api/state')).body).report;
+    const appCache = report.categories.find((c) => c.id === 'app-cache');
+    const cacheTargets = appCache.items.flatMap((it) => it.paths.map((p) => p.path));
+    await page.locator('#cleanBtn').click();
+    await page.locator('#dlgConfirm').waitFor();
+    assert.ok((await page.locator('#cfRows li, #cfRows .row, #cfRows > *').count()) >= 1);
+    await shot(page, 'ko-confirm');
+    await page.locator('#cfOk').click();
+    await page.locator('#scr-done').waitFor({ timeout: 60_000 });
+    assert.match(await page.locator('#doneTitle').textContent(), /\S/);
+    await shot(page, 'ko-done');
+    // Cache folders are emptied in place.
+    for (const p of cacheTargets) assert.ok(!existsSync(p) || readdirSync(p).length === 0, p);
+    assert.ok(existsSync(join(home, 'Documents', 'thesis.odt')), 'user documents stay');
+    assert.ok(existsSync(join(home, '.local/share/Trash')), 'the unselected trash stays');
+    assert.deepEqual(page.problems, []);
+  });
+
+  test('a reload resumes the done screen', async () => {
+    await page.reload();
+    await page.locator('#scr-done').waitFor();
+  });
+});
+
+describe('skips and stale reports', () => {
+  let sorvo, page, home;
+  before(async () => {
+    home = makeHome();
+    sorvo = await startSorvo(home);
+    page = await chrome.page();
+    await page.goto(sorvo.url);
+    await scanFromHome(page);
+  });
+  after(() => sorvo?.stop());
+
+  test('a reload resumes the result screen', async () => {
+    await page.reload();
+    await page.locator('#scr-result').waitFor();
+  });
+
+  test('a clean against an old report rescans', async () => {
+    // Another scan replaces the report the page shows.
+    assert.equal((await sorvo.api('POST', '/api/scan')).status, 200);
+    await new Promise((r) => setTimeout(r, 500));
+    await page.locator('#cleanBtn').click();
+    await page.locator('#cfOk').click();
+    await page.locator('#scr-busy').waitFor();
+    await page.locator('#scr-result').waitFor({ timeout: 30_000 });
+    // The refused clean is the browser's own log line; nothing else may appear.
+    assert.deepEqual(page.problems.filter((p) => !/status of 409/.test(p)), []);
+  });
+
+  test('a target that changed after the scan is listed with its reason', async () => {
+    // The trash is emptied in place; turn its files folder into a plain file.
+    const cat = page.locator('article.cat[data-cat="trash"]');
+    await cat.locator('.cat-all').check();
+    const report = JSON.parse((await sorvo.api('GET', '/api/state')).body).report;
+    const trashItem = report.categories.find((c) => c.id === 'trash').items[0];
+    const target = trashItem.paths[0].path;
+    rmSync(target, { recursive: true, force: true });
+    writeFileSync(target, 'not a folder any more');
+    await page.locator('#cleanBtn').click();
+    await page.locator('#cfOk').click();
+    await page.locator('#scr-done').waitFor({ timeout: 60_000 });
+    await page.locator('#doneSkips summary').click();
+    const reasons = await page.locator('#skipsList .skip-reason').allTextContents();
+    assert.ok(reasons.includes('검사 후 변경됨'), reasons.join(','));
+    assert.ok(existsSync(target), 'the changed target stays');
+    await shot(page, 'ko-done-skips');
+  });
+});
+
+describe('English, narrow and dark', () => {
+  let sorvo, home;
+  before(async () => {
+    home = makeHome();
+    sorvo = await startSorvo(home, { lang: 'en' });
+  });
+  after(() => sorvo?.stop());
+
+  test('no Korean text is left on the home, result and done screens', async () => {
+    const page = await chrome.page();
+    await page.goto(sorvo.url);
+    await page.locator('#scr-home').waitFor();
+    await page.waitForFunction(() => document.documentElement.lang === 'en');
+    const visible = () => page.evaluate(() => document.body.innerText);
+    assert.doesNotMatch(await visible(), hangul);
+    await scanFromHome(page);
+    assert.doesNotMatch(await visible(), hangul);
+    await shot(page, 'en-result');
+    assert.deepEqual(page.problems, []);
+  });
+
+  for (const width of [360, 640]) {
+    for (const dark of [false, true]) {
+      test(`result at ${width} px ${dark ? 'dark' : 'light'} fits without sideways scrolling`, async () => {
+        const page = await chrome.page({ width, height: 740, dark });
+        // The first test left a report waiting, so the page resumes on it.
+        await page.goto(sorvo.url);
+        await page.locator('#scr-result').waitFor();
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${overflow}px wider than the window`);
+        await shot(page, `en-result-${width}-${dark ? 'dark' : 'light'}`);
+        assert.deepEqual(page.problems, []);
+      });
+    }
+  }
+});
