@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "internal/clean/engine.h"
 #include "internal/clean/mac/mac_system_fake_tools.h"
@@ -241,6 +242,33 @@ TEST(MacAppIcon, ABundleWithoutAnIconIsAskedOnce) {
   t.file("Bare.app/Contents/Resources/Icon.icns");
   EXPECT_EQ(sys.AppIcon(t / "Bare.app"), "");
   EXPECT_THAT(tools.runs(), IsEmpty());
+}
+
+TEST(MacAppIcon, RequestsFromSeveralThreadsShareOneCache) {
+  TempDir t;
+  std::vector<std::string> bundles;
+  for (const char* name : {"One.app", "Two.app", "Three.app"}) {
+    t.file(std::string(name) + "/Contents/Info.plist", infoPlist({{"CFBundleIconFile", "Icon"}}));
+    t.file(std::string(name) + "/Contents/Resources/Icon.icns");
+    bundles.push_back(t / name);
+  }
+  FakeTools tools;
+  tools.onRun = [](const proc::Command& cmd) { std::ofstream(cmd.args.back()) << "PNG of " << cmd.args[5]; };
+  tools.answer("/usr/bin/sips", {}, {""});
+  macSystem sys(testing::macEnv(t.path()), false, tools.runner(), testing::user501());
+  std::vector<std::string> got(8 * bundles.size());
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      threads.emplace_back([&, i] { got[i] = sys.AppIcon(bundles[i % bundles.size()]); });
+  }
+  for (std::size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(got[i], "PNG of " + bundles[i % bundles.size()] + "/Contents/Resources/Icon.icns") << i;
+  const std::size_t conversions = tools.runs().size();
+  EXPECT_GE(conversions, bundles.size());
+  EXPECT_LE(conversions, got.size());
+  for (const std::string& b : bundles) (void)sys.AppIcon(b);
+  EXPECT_EQ(tools.runs().size(), conversions);
 }
 
 TEST(MacOpenWait, WaitsForANewInstanceOfAnApplication) {
