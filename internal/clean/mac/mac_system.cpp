@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <thread>
 
 #include "internal/clean/list_dir.h"
