@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "internal/clean/fake_system.h"
+#include "internal/clean/mac/mac_system.h"
 #include "internal/clean/paths.h"
 #include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
@@ -202,8 +203,10 @@ errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const st
   }
   auto env = DefaultEnv(home);
   if (!env) return errors::Fail(env.error());
-  // FIXME: the macOS adapter and rules replace this simulated system and the empty rule list.
-  auto sys = fakeSystemOver(env->Home);
+  // A fake home simulates whatever would change the machine or read the
+  // real user's private data.
+  auto sys = std::make_shared<macSystem>(*env, !home.empty());
+  // FIXME: the macOS rules replace the empty rule list.
   return NewWith(std::move(sys), {}, std::move(*env));
 }
 

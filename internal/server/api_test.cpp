@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
@@ -31,14 +33,15 @@ using json = nlohmann::json;
 using testing::rawRequest;
 using testing::Reply;
 
-// A running `sorvo -serve` on a fresh fake Linux home.
+// A running `sorvo -serve` on a fresh fake home, of Linux unless os says
+// otherwise.
 class Sorvo {
  public:
-  explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko") {
+  explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux") {
     home_ = std::filesystem::temp_directory_path() / ("sorvo-api-" + std::to_string(::getpid()) + "-" +
                                                       std::to_string(counter_++));
     std::filesystem::create_directories(home_);
-    std::vector<std::string> args = {SORVO_BINARY, "-port", "0", "-os", "linux", "-home", home_.string()};
+    std::vector<std::string> args = {SORVO_BINARY, "-port", "0", "-os", os, "-home", home_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
     if (::pipe(out) != 0) return;
@@ -78,6 +81,7 @@ class Sorvo {
   }
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+  const std::filesystem::path& home() const { return home_; }
 
   Reply get(const std::string& path, const std::string& headers = "") const {
     return rawRequest(port, "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "Connection: close\r\n\r\n");
@@ -318,6 +322,42 @@ TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
   Reply again = s.api("POST", "/api/clean", "{\"report\":" + std::to_string(second) + ",\"ids\":[]}");
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.body, "busy\n");
+}
+
+// Every entry below root with its size, as "relative path:size".
+std::vector<std::string> treeOf(const std::filesystem::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    entries.push_back(std::filesystem::relative(e.path(), root).string() + ":" +
+                      (e.is_regular_file() ? std::to_string(e.file_size()) : "-"));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST(Serve, ScansAFakeMacHomeThroughTheMacAdapter) {
+  Sorvo s({"-serve"}, "ko", "darwin");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  auto put = [&](const std::string& rel, const std::string& text) {
+    std::filesystem::create_directories((s.home() / rel).parent_path());
+    std::ofstream(s.home() / rel) << text;
+  };
+  put("Applications/Notes.app/Contents/Info.plist",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+      "<key>CFBundleIdentifier</key><string>com.example.notes</string></dict></plist>\n");
+  put("Library/Caches/com.example.notes/cache.db", std::string(4096, 'c'));
+  put("Library/LaunchAgents/com.example.sync.plist", "<plist version=\"1.0\"><dict/></plist>\n");
+  put(".Trash/old.txt", "old");
+  const auto before = treeOf(s.home());
+
+  json st = s.state();
+  EXPECT_EQ(st["os"], "darwin");
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready") << st.dump();
+  // Fake mode answers Full Disk Access itself, whatever this machine allows.
+  EXPECT_EQ(st["report"]["fullDisk"], true);
+  EXPECT_TRUE(st["report"]["categories"].is_array()) << st["report"].dump();
+  EXPECT_EQ(treeOf(s.home()), before);  // a scan changes nothing
 }
 
 TEST(Serve, TranslationTableInKoreanAndEnglish) {

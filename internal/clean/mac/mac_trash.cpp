@@ -1,0 +1,110 @@
+// Moving to the Trash: this process's own moves through Foundation's file
+// manager, and the moves that need an administrator through the Finder.
+
+#include <cstring>
+
+#include "internal/clean/mac/mac_system.h"
+#include "internal/clean/mac/mac_tool_output.h"
+#include "internal/objc/objc.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+using namespace std::chrono_literals;
+using objc::cls;
+using objc::Object;
+using objc::send;
+
+// Foundation with its file manager, looked up on the first Trash only; a
+// failure stays the answer of every later one.
+errors::Result<const objc::Runtime*> fileManagerRuntime() {
+  static const errors::Result<const objc::Runtime*> loaded = []() -> errors::Result<const objc::Runtime*> {
+    auto rt = objc::foundation();
+    if (!rt) return rt;
+    if (cls(**rt, "NSFileManager") == nullptr) return errors::Fail(errors::New("NSFileManager 없음"));
+    return rt;
+  }();
+  return loaded;
+}
+
+// Foundation hands its answers to the innermost autorelease pool; one per
+// call keeps them from piling up on threads that have none, and is drained
+// on every way out.
+class AutoreleasePool {
+ public:
+  explicit AutoreleasePool(const objc::Runtime& rt) : rt_(rt), pool_(send(rt, cls(rt, "NSAutoreleasePool"), "new")) {}
+  ~AutoreleasePool() {
+    if (pool_) send<void>(rt_, pool_, "drain");
+  }
+  AutoreleasePool(const AutoreleasePool&) = delete;
+  AutoreleasePool& operator=(const AutoreleasePool&) = delete;
+
+ private:
+  const objc::Runtime& rt_;
+  Object pool_;
+};
+
+// trashItemAtURL:resultingItemURL:error:, and what its error object says
+// when it refuses. A thread of this program is an operating-system thread
+// for its whole life, so the pool and the call stay on one thread.
+errors::Error trashWithFileManager(const objc::Runtime& rt, const std::string& path) {
+  AutoreleasePool pool(rt);
+  // Foundation reads the path up to its first NUL and raises on text that is
+  // not UTF-8; either would be a different path, or no answer at all.
+  Object text = path.find('\0') == std::string::npos ? objc::nsString(rt, path) : nullptr;
+  if (text == nullptr) return errors::Wrap(errTrash, "the path is not a UTF-8 text");
+  Object url = send(rt, cls(rt, "NSURL"), "fileURLWithPath:", text);
+  Object manager = send(rt, cls(rt, "NSFileManager"), "defaultManager");
+  if (url == nullptr || manager == nullptr) return errTrash;
+
+  Object error = nullptr;
+  if (send<bool>(rt, manager, "trashItemAtURL:resultingItemURL:error:", url, static_cast<Object*>(nullptr), &error))
+    return {};
+  if (error == nullptr) return trashFailure(false, 0, {});
+  constexpr unsigned long kUTF8 = 4;
+  char description[1024] = {};
+  if (Object said = send(rt, error, "localizedDescription"))
+    if (!send<bool>(rt, said, "getCString:maxLength:encoding:", static_cast<char*>(description),
+                    static_cast<unsigned long>(sizeof description), kUTF8))
+      description[0] = '\0';
+  const long code = send<long>(rt, error, "code");
+  return trashFailure(true, code, std::string_view(description, ::strnlen(description, sizeof description)));
+}
+
+}  // namespace
+
+errors::Error macSystem::Trash(const std::string& path) {
+  if (fake) {
+    auto moved = moveToFolder(path, fakeTrash());
+    return moved ? errors::Error() : moved.error();
+  }
+  auto rt = fileManagerRuntime();
+  if (!rt) return errors::Wrap(errTrash, rt.error().message());
+  return trashWithFileManager(**rt, path);
+}
+
+errors::Error macSystem::FinderTrash(const std::vector<std::string>& paths) {
+  if (fake) {
+    for (const std::string& path : paths)
+      if (auto moved = moveToFolder(path, fakeTrash()); !moved) return moved.error();
+    return {};
+  }
+  // The paths follow the script as its arguments. One that does not begin
+  // with "/" could be read by osascript as an option, a script of its own
+  // included, and the Finder cannot resolve it anyway.
+  for (const std::string& path : paths)
+    if (!path.starts_with('/')) return errors::Wrap(errTrash, "not an absolute path: " + path);
+  std::vector<std::string> args = {"-e", "on run argv",
+                                   "-e", "set targets to {}",
+                                   "-e", "repeat with p in argv",
+                                   "-e", "set end of targets to ((POSIX file (p as text)) as alias)",
+                                   "-e", "end repeat",
+                                   "-e", "tell application \"Finder\" to delete targets",
+                                   "-e", "end run"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  // The Finder may ask for an administrator's password: the user gets time.
+  return finderFailure(runTool(600s, "/usr/bin/osascript", std::move(args), true));
+}
+
+}  // namespace sorvo::clean
