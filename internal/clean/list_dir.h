@@ -18,7 +18,7 @@ errors::Result<std::vector<std::string>> listNames(const std::string& dir);
 // One entry of a folder and its file type as the entry itself is (a
 // symbolic link is a link, never what it points to).
 struct DirEntry {
-  std::string Name;
+  std::string Name{};
   // The S_IFMT bits of the entry; 0 when the entry could not be looked at.
   mode_t Type = 0;
 

@@ -35,9 +35,9 @@ std::vector<std::string> glob(std::string_view pattern);
 
 // One row of a browser table.
 struct Browser {
-  std::string Name;                   // display name; a translation key
-  std::vector<std::string> InUse;     // identifiers or process names whose running marks it in use
-  std::vector<std::string> Patterns;  // cache folders, relative; the caller's resolver places them
+  std::string Name{};                   // display name; a translation key
+  std::vector<std::string> InUse{};     // identifiers or process names whose running marks it in use
+  std::vector<std::string> Patterns{};  // cache folders, relative; the caller's resolver places them
 };
 
 // The cache folders of a Chromium-based browser: each cache root, then the
