@@ -21,15 +21,6 @@ constexpr std::string_view kSuffix = ".plist";
 // Programs on removable volumes may simply be unplugged: never judged.
 bool judgeable(std::string_view program) { return program.starts_with('/') && !program.starts_with("/Volumes/"); }
 
-// Whether nothing is at path (links followed). Only a definite absence
-// counts: a path that cannot be looked at for another reason, such as a
-// folder this user may not search, is taken to exist, so that a healthy job
-// is never offered as broken.
-bool missing(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
 // Interpreters whose job is the script they are given.
 bool isInterpreter(std::string_view program) {
   static constexpr std::string_view shells[] = {
@@ -57,7 +48,7 @@ void judgeProgram(launchEntry& e) {
   else if (args && !args->empty())
     if (const std::string* first = args->front().As<std::string>()) e.program = *first;
   if (!judgeable(e.program)) return;
-  if (missing(e.program)) {
+  if (isGone(e.program)) {
     e.broken = true;
     return;
   }
@@ -68,13 +59,18 @@ void judgeProgram(launchEntry& e) {
     if (arg->starts_with('-')) continue;
     if (judgeable(*arg)) {
       e.program = *arg;
-      e.broken = missing(*arg);
+      e.broken = isGone(*arg);
     }
     return;
   }
 }
 
 }  // namespace
+
+bool isGone(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
 
 std::vector<startupDir> startupDirs(const Env& env) {
   std::vector<startupDir> dirs{{"agent", joinPath({env.Home, "Library/LaunchAgents"}), false}};
@@ -99,7 +95,7 @@ std::optional<launchEntry> readLaunch(const std::string& path) {
   launchEntry e{.path = path, .label = base.substr(0, base.size() - kSuffix.size())};
   struct stat lst {};
   if (::lstat(path.c_str(), &lst) != 0) return std::nullopt;
-  if (S_ISLNK(lst.st_mode) && missing(path)) {
+  if (S_ISLNK(lst.st_mode) && isGone(path)) {
     e.program = readLink(path).value_or("");
     e.broken = e.link = true;
     return e;

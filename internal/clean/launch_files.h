@@ -32,6 +32,11 @@ std::vector<startupDir> startupDirs(const Env& env);
 // folders, links resolved. None otherwise.
 std::optional<startupDir> startupDirOf(const std::string& path, const Env& env);
 
+// Whether nothing is at path (links followed). Only a definite absence
+// counts: a path that cannot be looked at for another reason, such as one in
+// a folder this user may not search, is taken to exist.
+bool isGone(const std::string& path);
+
 // One launchd property list.
 struct launchEntry {
   std::string path{};                       // the property-list file
