@@ -17,6 +17,16 @@ using testing::names;
 using testing::paths;
 namespace fs = std::filesystem;
 
+// Gives the open file size bytes of space on disk without writing them.
+bool allocate(int fd, off_t size) {
+#if defined(__APPLE__)
+  fstore_t store{F_ALLOCATEALL, F_PEOFPOSMODE, 0, size, 0};
+  return ::fcntl(fd, F_PREALLOCATE, &store) != -1 && ::ftruncate(fd, size) == 0;
+#else
+  return ::posix_fallocate(fd, 0, size) == 0;
+#endif
+}
+
 class Leftovers : public testing::FakeHome {
  protected:
   // A folder under ~/Library holding one old file; returns its path.
@@ -167,7 +177,7 @@ TEST_F(Leftovers, CautionNotes) {
   {
     int fd = ::open((big + "/blob").c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::posix_fallocate(fd, 0, off_t{1} << 30), 0);
+    ASSERT_TRUE(allocate(fd, off_t{1} << 30));
     ::close(fd);
   }
   testing::setTreeTime(big, now - 24h * 30);
