@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/launch_files.h"
 #include "internal/clean/list_dir.h"
 #include "internal/clean/measure.h"
 #include "internal/clean/remove_tree.h"
@@ -66,13 +67,37 @@ void account(Result& res, std::vector<std::pair<const Category*, Done>>& cats, c
 }
 
 // Items in system-wide startup folders go to the Finder, which asks for an
-// administrator's password. FIXME: until the startup-folder check exists, no
-// such target can be re-validated, so every one is refused.
-void cleanAdmin(const std::vector<Job>& jobs, Result& res, std::vector<std::pair<const Category*, Done>>& cats) {
-  for (const Job& job : jobs) {
-    std::vector<Skip> skips;
-    for (const Target& t : job.item->Paths) skips.push_back({job.item->Name, t.Path, reason(errNotAllowed)});
-    account(res, cats, job, 0, std::move(skips));
+// administrator's password: all of them in one call, so that the user is
+// asked at most once. Each target is first re-checked as a broken entry of
+// a startup folder. The Finder's answer says little about single paths, so
+// a target counts as removed only when it is gone afterwards.
+void cleanAdmin(Engine& eng, const std::vector<Job>& jobs, Result& res,
+                std::vector<std::pair<const Category*, Done>>& cats) {
+  std::vector<std::vector<const Target*>> accepted(jobs.size());
+  std::vector<std::vector<Skip>> skips(jobs.size());
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    for (const Target& t : jobs[i].item->Paths) {
+      auto checked = checkStartup(eng.Env, t.Path);
+      if (checked && t.Admin) {
+        accepted[i].push_back(&t);
+        paths.push_back(t.Path);
+      } else {
+        skips[i].push_back({jobs[i].item->Name, t.Path, reason(checked ? errNotAllowed : checked.error())});
+      }
+    }
+  }
+  const std::string failed = paths.empty() ? i18n::T("삭제 실패") : finderReason(eng.Sys->FinderTrash(paths), res);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    int64_t bytes = 0;
+    for (const Target* t : accepted[i]) {
+      struct stat lst {};
+      if (::lstat(t->Path.c_str(), &lst) != 0 && errno == ENOENT)
+        bytes += t->Size;
+      else
+        skips[i].push_back({jobs[i].item->Name, t->Path, failed});
+    }
+    account(res, cats, jobs[i], bytes, std::move(skips[i]));
   }
 }
 
@@ -114,7 +139,7 @@ Result Engine::Clean(const Report& report, const std::vector<std::string>& ids, 
   }
   if (!admin.empty()) {
     report_(static_cast<int>(ordinary.size()), total, i18n::T("관리자 권한이 필요한 항목"));
-    cleanAdmin(admin, res, cats);
+    cleanAdmin(*this, admin, res, cats);
   }
 
   for (const Category& c : report.Categories)
