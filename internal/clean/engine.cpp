@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "internal/clean/fake_system.h"
+#include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/paths.h"
 #include "internal/i18n/i18n.h"
@@ -206,8 +207,7 @@ errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const st
   // A fake home simulates whatever would change the machine or read the
   // real user's private data.
   auto sys = std::make_shared<macSystem>(*env, !home.empty());
-  // FIXME: the macOS rules replace the empty rule list.
-  return NewWith(std::move(sys), {}, std::move(*env));
+  return NewWith(std::move(sys), MacRules(), std::move(*env));
 }
 
 errors::Result<Env> DefaultEnv(const std::string& home) {

@@ -356,7 +356,9 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
   EXPECT_EQ(env.Temp, tmp / "fake/tmp");
   EXPECT_EQ(env.Apps, std::vector<std::string>{tmp / "fake/Applications"});
   EXPECT_EQ(env.Bins, std::vector<std::string>{tmp / "fake/bin"});
-  EXPECT_EQ((*mac)->Scan().Categories.size(), 0u);
+  std::vector<std::string> ids;
+  for (const Rule& r : (*mac)->Rules) ids.push_back(r.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"app-cache", "browser", "logs", "temp", "dev", "leftovers", "broken", "trash"}));
 }
 
 // Restores an environment variable when the test ends.
