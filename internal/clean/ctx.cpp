@@ -1,5 +1,7 @@
 #include "internal/clean/ctx.h"
 
+#include "internal/clean/measure.h"
+
 namespace sorvo::clean {
 
 void Ctx::addDenied(int n) {
@@ -18,5 +20,25 @@ std::string Ctx::tilde(std::string_view p) const {
 }
 
 TimePoint Ctx::now() const { return Env.Now ? Env.Now() : std::chrono::system_clock::now(); }
+
+std::vector<DirEntry> Ctx::list(const std::string& dir) {
+  auto entries = listEntries(dir);
+  if (entries) return std::move(*entries);
+  if (isDenied(entries.error())) addDenied(1);
+  return {};
+}
+
+std::optional<Item> Ctx::pathItem(std::string name, const std::string& path, Mode mode) {
+  const Measurement m = measure(path);
+  addDenied(static_cast<int>(m.Denied));
+  if (m.Bytes == 0) return std::nullopt;
+  return Item{.Name = std::move(name),
+              .Detail = tilde(path),
+              .Size = m.Bytes,
+              .Files = m.Files,
+              .Checked = true,
+              .Paths = {Target{.Path = path, .Size = m.Bytes, .Mode = mode}},
+              .newest = m.Newest.value_or(TimePoint{})};
+}
 
 }  // namespace sorvo::clean

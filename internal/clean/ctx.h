@@ -5,11 +5,15 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/clean/env.h"
 #include "internal/clean/index.h"
+#include "internal/clean/list_dir.h"
+#include "internal/clean/model.h"
 #include "internal/clean/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/win_system.h"
@@ -40,6 +44,13 @@ struct Ctx {
   }
   // The environment's clock.
   TimePoint now() const;
+
+  // The entries of dir sorted by name, or none when it cannot be read; a
+  // permission denial counts as one denied place.
+  std::vector<DirEntry> list(const std::string& dir);
+  // A checked one-target item for path, measured now (its denials counted),
+  // with the home form of path as detail; none when it holds no bytes.
+  std::optional<Item> pathItem(std::string name, const std::string& path, Mode mode);
 };
 
 }  // namespace sorvo::clean

@@ -36,19 +36,6 @@ bool isSharedHost(std::string_view prefix) {
   return hosts.contains(prefix);
 }
 
-// Words that never identify a product on their own.
-bool isGeneric(std::string_view w) {
-  static const WordSet words{
-      "mac",     "macos",     "osx",         "app",       "apps",       "client",        "desktop",
-      "helper",  "agent",     "launcher",    "plist",     "savedstate", "binarycookies", "main",
-      "service", "services",  "daemon",      "extension", "ext",        "shareext",      "widget",
-      "widgets", "plugin",    "plugins",     "framework", "group",      "shared",        "share",
-      "common",  "core",      "lib",         "sdk",       "updater",    "update",        "installer",
-      "login",   "loginitem", "loginhelper", "xpc",       "storage",    "data",          "default",
-      "pro",     "lite",      "free",        "beta",      "dev",        "debug",         "release"};
-  return words.contains(w);
-}
-
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // n hex digits at the front of s, which then loses them.
@@ -66,16 +53,6 @@ bool isHex(std::string_view s) {
   for (char c : s)
     if (!isHexDigit(c)) return false;
   return true;
-}
-
-// ^[0-9a-fA-F]{8}(-?[0-9a-fA-F]{4}){3}-?[0-9a-fA-F]{12}$
-bool isUUID(std::string_view s) {
-  if (!takeHex(s, 8)) return false;
-  for (size_t group : {4, 4, 4, 12}) {
-    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
-    if (!takeHex(s, group)) return false;
-  }
-  return s.empty();
 }
 
 // ^[A-Z0-9]{10}\.
@@ -100,6 +77,27 @@ std::vector<std::string_view> nonEmptyComponents(std::string_view id) {
 }
 
 }  // namespace
+
+bool isGeneric(std::string_view w) {
+  static const WordSet words{
+      "mac",     "macos",     "osx",         "app",       "apps",       "client",        "desktop",
+      "helper",  "agent",     "launcher",    "plist",     "savedstate", "binarycookies", "main",
+      "service", "services",  "daemon",      "extension", "ext",        "shareext",      "widget",
+      "widgets", "plugin",    "plugins",     "framework", "group",      "shared",        "share",
+      "common",  "core",      "lib",         "sdk",       "updater",    "update",        "installer",
+      "login",   "loginitem", "loginhelper", "xpc",       "storage",    "data",          "default",
+      "pro",     "lite",      "free",        "beta",      "dev",        "debug",         "release"};
+  return words.contains(w);
+}
+
+bool isUUID(std::string_view s) {
+  if (!takeHex(s, 8)) return false;
+  for (size_t group : {4, 4, 4, 12}) {
+    if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+    if (!takeHex(s, group)) return false;
+  }
+  return s.empty();
+}
 
 std::string normName(std::string_view s) {
   std::string out;

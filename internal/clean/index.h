@@ -38,6 +38,13 @@ std::vector<std::string> meaningful(std::string_view id);
 // is none): com.google.Chrome gives (Chrome, google).
 std::pair<std::string, std::string> productOf(std::string_view id);
 
+// Whether a lower-case word never identifies a product on its own (app,
+// helper, updater, ...).
+bool isGeneric(std::string_view w);
+
+// Whether s is entirely a UUID, with or without its dashes.
+bool isUUID(std::string_view s);
+
 // The innermost application bundle containing the executable at path, or ""
 // (also for tools inside a bundle's Contents/Developer folder).
 std::string runningApp(std::string_view path);

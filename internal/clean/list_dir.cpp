@@ -1,15 +1,18 @@
 #include "internal/clean/list_dir.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace sorvo::clean {
 
-errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return errors::Fail(errors::FromErrno("open " + dir));
+namespace {
+
+// Reads every name of the open folder d ("." and ".." left out), unsorted.
+errors::Result<std::vector<std::string>> readNames(DIR* d, const std::string& dir) {
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
@@ -17,11 +20,43 @@ errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
     if (name != "." && name != "..") names.emplace_back(name);
     errno = 0;
   }
-  const int readErr = errno;
-  ::closedir(d);
-  if (readErr) return errors::Fail(errors::Sys(readErr, "read " + dir));
-  std::sort(names.begin(), names.end());
+  if (errno) return errors::Fail(errors::Sys(errno, "read " + dir));
   return names;
+}
+
+struct CloseDir {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
+  std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
+  if (!d) return errors::Fail(errors::FromErrno("open " + dir));
+  auto names = readNames(d.get(), dir);
+  if (names) std::sort(names->begin(), names->end());
+  return names;
+}
+
+errors::Result<std::vector<DirEntry>> listEntries(const std::string& dir) {
+  std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
+  if (!d) return errors::Fail(errors::FromErrno("open " + dir));
+  auto names = readNames(d.get(), dir);
+  if (!names) return errors::Fail(names.error());
+  std::sort(names->begin(), names->end());
+  std::vector<DirEntry> entries;
+  entries.reserve(names->size());
+  for (std::string& name : *names) {
+    // Looked at relative to the open folder, so the types belong to the
+    // folder that was read even if its path is replaced meanwhile.
+    struct stat st {};
+    if (::fstatat(::dirfd(d.get()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) continue;
+      st.st_mode = 0;
+    }
+    entries.push_back({std::move(name), static_cast<mode_t>(st.st_mode & S_IFMT)});
+  }
+  return entries;
 }
 
 }  // namespace sorvo::clean

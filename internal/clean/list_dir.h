@@ -1,5 +1,8 @@
 #pragma once
-// Reading one folder's entry names.
+// Reading one folder: its entry names, or its entries with their file types.
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -11,5 +14,23 @@ namespace sorvo::clean {
 // The names inside folder dir ("." and ".." left out), in byte order; the
 // system's error when the folder cannot be read.
 errors::Result<std::vector<std::string>> listNames(const std::string& dir);
+
+// One entry of a folder and its file type as the entry itself is (a
+// symbolic link is a link, never what it points to).
+struct DirEntry {
+  std::string Name;
+  // The S_IFMT bits of the entry; 0 when the entry could not be looked at.
+  mode_t Type = 0;
+
+  bool isDir() const { return S_ISDIR(Type); }
+  bool isRegular() const { return S_ISREG(Type); }
+  bool isLink() const { return S_ISLNK(Type); }
+};
+
+// The entries of folder dir, in byte order of their names. An entry that
+// vanishes while the folder is read is left out; one that cannot be looked
+// at for another reason keeps Type 0. The system's error when the folder
+// cannot be read.
+errors::Result<std::vector<DirEntry>> listEntries(const std::string& dir);
 
 }  // namespace sorvo::clean

@@ -2,9 +2,6 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "internal/clean/test_support.h"
 #include "internal/proc/proc.h"
 
 namespace sorvo::clean {
@@ -77,45 +75,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Runs fn in a forked child and returns what it returned; with dropToNobody
-// the child first becomes the unprivileged user nobody (when running as
-// root, which is never denied anything).
+// Runs fn in a forked child, as nobody with dropToNobody (see test_support.h).
 std::string inChild(const std::function<std::string()>& fn, bool dropToNobody) {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  bool drop = dropToNobody && geteuid() == 0;
-  if (drop) {
-    const passwd* pw = getpwnam("nobody");
-    must(pw != nullptr, "user nobody");
-    uid = pw->pw_uid;
-    gid = pw->pw_gid;
-  }
-  int fds[2];
-  must(pipe(fds) == 0, "pipe");
-  pid_t pid = fork();
-  must(pid >= 0, "fork");
-  if (pid == 0) {
-    close(fds[0]);
-    if (drop && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0 || geteuid() == 0))
-      _exit(3);
-    std::string out = fn();
-    for (size_t at = 0; at < out.size();) {
-      ssize_t n = write(fds[1], out.data() + at, out.size() - at);
-      if (n <= 0) _exit(4);
-      at += static_cast<size_t>(n);
-    }
-    _exit(0);
-  }
-  close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  must(waitpid(pid, &status, 0) == pid, "waitpid");
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << "the child failed (status " << status << "); 3 means it could not drop to nobody";
-  return out;
+  return testing::inChild(fn, dropToNobody);
 }
 
 }  // namespace fstest

@@ -2,12 +2,22 @@
 // Helpers for the engine's tests: a fresh temporary folder per test, removed
 // with everything in it when the test ends.
 
+#include <grp.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -55,5 +65,76 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// Runs fn in a forked child and returns what it returned. With
+// dropToNobody the child first becomes the unprivileged user nobody when the
+// tests run as root, who is never denied anything; the child's exit status
+// 3 means it could not. Throws when the child fails.
+inline std::string inChild(const std::function<std::string()>& fn, bool dropToNobody) {
+  uid_t uid = 0;
+  gid_t gid = 0;
+  const bool drop = dropToNobody && ::geteuid() == 0;
+  if (drop) {
+    const passwd* pw = ::getpwnam("nobody");
+    if (!pw) throw std::runtime_error("no user nobody");
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+  }
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "pipe");
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
+  if (pid == 0) {
+    ::close(fds[0]);
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 || ::geteuid() == 0))
+      ::_exit(3);
+    const std::string out = fn();
+    for (size_t at = 0; at < out.size();) {
+      const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+      if (n <= 0) ::_exit(4);
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) throw std::system_error(errno, std::generic_category(), "waitpid");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("the child failed with status " + std::to_string(status));
+  return out;
+}
+
+// Sets the modification time of path and of everything below it (links
+// themselves, not their targets) to when.
+inline void setTreeTime(const std::string& path, std::chrono::system_clock::time_point when) {
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  const timespec ts[2] = {{secs, 0}, {secs, 0}};
+  auto set = [&](const std::filesystem::path& p) {
+    if (::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) != 0)
+      throw std::system_error(errno, std::generic_category(), "utimensat " + p.string());
+  };
+  std::error_code ec;
+  if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path)) set(e.path());
+  set(path);
+}
+
+// Hands the tree at path (links themselves, not their targets) to the user
+// nobody, so that a child of inChild that became nobody can work in it.
+// Only root may do this; elsewhere it does nothing.
+inline void giveToNobody(const std::string& path) {
+  const passwd* pw = ::getpwnam("nobody");
+  if (::geteuid() != 0 || !pw) return;
+  auto give = [&](const std::filesystem::path& p) {
+    if (::lchown(p.c_str(), pw->pw_uid, pw->pw_gid) != 0)
+      throw std::system_error(errno, std::generic_category(), "lchown " + p.string());
+  };
+  give(path);
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path)) give(e.path());
+}
 
 }  // namespace sorvo::clean::testing
