@@ -107,7 +107,8 @@ TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
   }
   for (const errors::Error& e : errs) EXPECT_FALSE(e) << e.message();
   std::set<std::string> contents;
-  for (const std::string& name : *listNames(trash + "/files")) contents.insert(slurp(trash + "/files/" + name));
+  const std::vector<std::string> names = *listNames(trash + "/files");
+  for (const std::string& name : names) contents.insert(slurp(trash + "/files/" + name));
   EXPECT_EQ(contents.size(), static_cast<size_t>(kMovers));
   EXPECT_EQ(listNames(trash + "/info")->size(), static_cast<size_t>(kMovers));
 }

@@ -174,10 +174,10 @@ TEST(ReadDesktop, OnlySmallRegularFiles) {
   EXPECT_EQ(readDesktop(t / "link.desktop").get("Name"), "Ok");
 
   std::string big = "[Desktop Entry]\nName=Big\n";
-  big.resize(kDesktopFileLimit + 1, '#');
-  EXPECT_FALSE(readDesktop(t.file("big.desktop", big)).hasEntry);
+  while (big.size() < kDesktopFileLimit) big += "#\n";
   big.resize(kDesktopFileLimit);
   EXPECT_TRUE(readDesktop(t.file("edge.desktop", big)).hasEntry);
+  EXPECT_FALSE(readDesktop(t.file("big.desktop", big + "\n")).hasEntry);
 
   ASSERT_EQ(::mkfifo((t / "pipe.desktop").c_str(), 0600), 0);
   EXPECT_FALSE(readDesktop(t / "pipe.desktop").hasEntry) << "a pipe is never waited on";

@@ -1,7 +1,5 @@
 #include "internal/clean/linux/environment.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <vector>
 
@@ -30,9 +28,9 @@ void addOnce(std::vector<std::string>& list, std::string dir) {
 
 std::vector<std::string> searchPath(const std::string& home, const std::string& root, const VarLookup& lookup) {
   std::vector<std::string> path;
-  if (root == "/" && lookup)
-    for (std::string_view dir : split(lookup("PATH"), ':'))
-      if (!dir.empty() && dir.front() == '/') addOnce(path, cleanPath(dir));
+  const std::string variable = root == "/" && lookup ? lookup("PATH") : std::string();
+  for (std::string_view dir : split(variable, ':'))
+    if (!dir.empty() && dir.front() == '/') addOnce(path, cleanPath(dir));
   for (std::string_view rel : {"usr/local/sbin", "usr/local/bin", "usr/sbin", "usr/bin", "sbin", "bin", "usr/games",
                                "usr/local/games", "snap/bin", "var/lib/flatpak/exports/bin",
                                "run/current-system/sw/bin", "usr/libexec"})
@@ -122,11 +120,6 @@ Guard newLinuxGuard(const Env& env) {
   std::vector<std::string> files;
   if (!env.Home.empty()) files.push_back(joinPath({resolvedPath(env.Home), ".xsession-errors.old"}));
   return Guard(std::move(roots), std::move(protectedPaths), std::move(files));
-}
-
-bool isDir(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace sorvo::clean

@@ -31,7 +31,4 @@ Env LinuxEnv(const std::string& folder);
 // The guard for a Linux environment; NewGuard calls it for "linux".
 Guard newLinuxGuard(const Env& env);
 
-// Whether path itself is a folder (a final symbolic link is not followed).
-bool isDir(const std::string& path);
-
 }  // namespace sorvo::clean

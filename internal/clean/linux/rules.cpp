@@ -241,7 +241,7 @@ std::vector<Item> scanLinAppCache(Ctx& ctx) {
   for (const DirEntry& e : ctx.list(snap)) {
     if (!e.isDir() || e.Name == "firefox" || e.Name == "chromium") continue;
     const std::string dir = joinPath({snap, e.Name, "common/.cache"});
-    if (isDir(dir)) addCache(ctx, items, friendly(e.Name) + " (Snap)", dir, ModeContents, {e.Name});
+    if (isFolder(dir)) addCache(ctx, items, friendly(e.Name) + " (Snap)", dir, ModeContents, {e.Name});
   }
 
   const auto ids = flatpakIDs(ctx);
@@ -250,7 +250,7 @@ std::vector<Item> scanLinAppCache(Ctx& ctx) {
     // Data of a flatpak that is not installed is the leftover rule's.
     if (ids && !ids->contains(lowerName(e.Name))) continue;
     const std::string dir = joinPath({apps, e.Name, "cache"});
-    if (e.isDir() && isDir(dir) && e.Name != "org.mozilla.firefox")
+    if (e.isDir() && isFolder(dir) && e.Name != "org.mozilla.firefox")
       addCache(ctx, items, flatpakName(e.Name) + " (Flatpak)", dir, ModeContents, {e.Name});
   }
   return items;
@@ -284,7 +284,7 @@ std::vector<Item> scanLinLogs(Ctx& ctx) {
 std::vector<Item> scanLinTemp(Ctx& ctx) {
   std::vector<Item> items = scanTemp(ctx);
   const std::string varTmp = ctx.Env.sysPath("var/tmp");
-  if (varTmp != ctx.Env.Temp && isDir(varTmp))
+  if (varTmp != ctx.Env.Temp && isFolder(varTmp))
     if (auto item = tempItem(ctx, varTmp, i18n::Key("오래 보관된 임시 파일"))) items.push_back(std::move(*item));
   return items;
 }
@@ -292,7 +292,7 @@ std::vector<Item> scanLinTemp(Ctx& ctx) {
 std::vector<Item> scanLinDev(Ctx& ctx) {
   std::vector<Item> items;
   for (const DevCache& row : devCaches())
-    if (const std::string dir = row.folder(ctx.Env); isDir(dir))
+    if (const std::string dir = row.folder(ctx.Env); isFolder(dir))
       addCache(ctx, items, i18n::T(row.name), dir, ModeContents, row.processes);
   return items;
 }
@@ -340,7 +340,7 @@ std::vector<Item> scanLinTrash(Ctx& ctx) {
   addPath(item, files, ModeContents);
   // The info files go with the trashed files, but only the files count.
   for (std::string_view sub : {"info", "expunged"})
-    if (const std::string dir = joinPath({trash, sub}); isDir(dir))
+    if (const std::string dir = joinPath({trash, sub}); isFolder(dir))
       item.Paths.push_back(Target{.Path = dir, .Size = measure(dir).Bytes, .Mode = ModeContents});
   if (item.Size <= 0) return {};
   return {std::move(item)};

@@ -42,7 +42,7 @@ class LinuxStartup : public ::testing::Test {
     user("chat.desktop", "Name=Chat\nName[ko]=채팅\nExec=chat --hidden\n");
     user("gone.desktop", "Name=Gone App\nExec=/opt/gone/bin/gone\n");
     user("off.desktop", "Name=Off\nExec=tray\nHidden=true\n");
-    user("link.desktop", "Type=Link\nURL=https://example.com\n");
+    t.file(".config/autostart/link.desktop", "[Desktop Entry]\nType=Link\nURL=https://example.com\n");
     t.file(".config/autostart/loose.desktop", "Name=No section\nExec=/opt/none\n");
     system("sync.desktop", "Name=Sync\nExec=/usr/bin/syncd\nX-GNOME-Autostart-enabled=true\n");
     system("tray.desktop", "Name=Tray\nExec=tray\n");
