@@ -248,7 +248,8 @@ std::string setDesktopKeys(std::string_view bytes, const std::map<std::string, s
     end = 1;
   } else {
     end = header + 1;
-    while (end < lines.size() && !lines[end].starts_with("[")) ++end;
+    // The reader trims lines, so an indented header ends the section too.
+    while (end < lines.size() && !trimSpace(lines[end]).starts_with("[")) ++end;
   }
 
   std::map<std::string, bool> written;
