@@ -72,7 +72,11 @@ bool desktopEntry::isApplication() const {
 
 bool desktopEntry::brokenIn(const Env& env) {
   if (!isApplication()) return false;
-  for (const std::string& candidate : {get("TryExec"), execProgram(get("Exec"))}) {
+  // TryExec is a plain path or name; one holding a field code, a variable
+  // or a command substitution cannot be judged, like such an Exec program.
+  std::string tryExec = get("TryExec");
+  if (tryExec.find_first_of("%$`") != std::string::npos) tryExec.clear();
+  for (const std::string& candidate : {tryExec, execProgram(get("Exec"))}) {
     if (candidate.empty()) continue;
     if (!env.programExists(candidate)) {
       missingProg = candidate;

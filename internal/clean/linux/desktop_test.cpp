@@ -140,6 +140,7 @@ TEST_F(ProgramExists, BrokenOnlyForApplicationsWhoseProgramIsGone) {
       {"Exec=/usr/bin/gone %U\n", true, "/usr/bin/gone"},
       {"Type=Application\nExec=gone-tool\n", true, "gone-tool"},
       {"TryExec=/opt/missing\nExec=/usr/bin/present\n", true, "/opt/missing"},
+      {"TryExec=$TOOL\nExec=/usr/bin/present\n", false, ""},
       {"Type=Link\nExec=/usr/bin/gone\n", false, ""},
       {"Type=Directory\nTryExec=/usr/bin/gone\n", false, ""},
       {"Exec=sh -c 'rm -rf ~'\n", false, ""},
