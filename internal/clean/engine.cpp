@@ -11,6 +11,9 @@
 #include <unordered_set>
 
 #include "internal/clean/fake_system.h"
+#include "internal/clean/linux/adapter.h"
+#include "internal/clean/linux/environment.h"
+#include "internal/clean/linux/rules.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/paths.h"
@@ -196,9 +199,14 @@ errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const st
                                                       : i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
     auto abs = absPath(home);
     if (!abs) return errors::Fail(abs.error());
-    // FIXME: the Windows and Linux rule sets bring their environments, rules
-    // and systems (the simulated Windows seeded from registry.json, the Linux
-    // adapter); until then the fake home gets an engine with no rules.
+    if (os == "linux") {
+      Env env = LinuxEnv(*abs);
+      auto sys = std::make_shared<linuxSys>(env);
+      return NewWith(std::move(sys), LinuxRules(), std::move(env));
+    }
+    // FIXME: the Windows rule set brings its environment, rules and the
+    // simulated Windows seeded from registry.json; until then the fake home
+    // gets an engine with no rules.
     Env env{.OS = os, .Home = *abs, .Temp = joinPath({*abs, "tmp"}), .SysRoot = *abs};
     return NewWith(fakeSystemOver(*abs), {}, std::move(env));
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "internal/clean/model.h"
 #include "internal/clean/records.h"
 #include "internal/clean/system.h"
+#include "internal/clean/tools/startup.h"
 #include "internal/clean/win_system.h"
 #include "internal/errors/errors.h"
 
@@ -53,6 +55,21 @@ struct Engine {
 
   // The next report number, shared by every kind of report; the first is 1.
   int64_t newReportID();
+
+  // The startup-items tool. login asks macOS to read its background-item
+  // database (which prompts for a password); otherwise the last read is
+  // used. SetStartup changes the item inside report; a switch and a removal
+  // never run at once.
+  StartupReport ScanStartup(bool login);
+  ToggleResult SetStartup(StartupReport& report, const std::string& id, bool on);
+  StartupResult RemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
+
+  // The Linux variants: autostart desktop entries of the user and of the
+  // system, switched through the user's overrides.
+  StartupReport linScanStartup();
+  std::optional<StartupItem> linStartItem(const linStartRef& ref, const clean::Running& running);
+  ToggleResult linSetStartup(StartupReport& report, const std::string& id, bool on);
+  StartupResult linRemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
 
   // One clean's registry-backup run: begun before anything is removed and
   // ended on every way out; backupUsed names its folder once a backup was

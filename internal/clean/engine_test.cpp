@@ -341,6 +341,11 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
     EXPECT_EQ(env.Home, tmp / "fake");
     EXPECT_EQ(env.Temp, tmp / "fake/tmp");
     EXPECT_EQ(env.SysRoot, tmp / "fake");
+    if (std::string(os) == "linux") {
+      EXPECT_EQ((*e)->Rules.size(), 8u);
+      EXPECT_TRUE((*e)->Sys->FullDiskAccess());
+      continue;
+    }
     EXPECT_TRUE((*e)->Rules.empty());
     auto sys = std::dynamic_pointer_cast<FakeSystem>((*e)->Sys);
     ASSERT_NE(sys, nullptr);

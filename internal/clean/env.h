@@ -62,6 +62,10 @@ struct Env {
 
   // p re-rooted under SysRoot.
   std::string sysPath(std::string_view p) const;
+  // Whether the program a Linux desktop entry names is there: "~/" is the
+  // home, an absolute name outside the home lies under SysRoot, a bare name
+  // is searched in Lin.Path. Whatever cannot be judged counts as present.
+  bool programExists(std::string_view name) const;
 };
 
 }  // namespace sorvo::clean

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "internal/clean/linux/environment.h"
 #include "internal/clean/measure.h"  // errReplaced
 #include "internal/clean/paths.h"
 #include "internal/clean/system.h"
@@ -122,9 +123,10 @@ bool Guard::holdsProtected(const std::string& dir) const {
 }
 
 Guard NewGuard(const Env& env) {
-  // FIXME: the Windows and Linux lists arrive with their rule sets; until
-  // then those systems get a guard without roots, which refuses everything.
-  if (env.OS == "windows" || env.OS == "linux") return Guard();
+  if (env.OS == "linux") return newLinuxGuard(env);
+  // FIXME: the Windows lists arrive with its rule set; until then it gets a
+  // guard without roots, which refuses everything.
+  if (env.OS == "windows") return Guard();
   return newMacGuard(env);
 }
 

@@ -125,14 +125,12 @@ TEST_F(GuardTest, ARootHoldingProtectedDataIsNeverEmptiedWhole) {
   EXPECT_EQ(NewGuard(e).CheckContents(h("Library/Caches")), allowed);
 }
 
-TEST_F(GuardTest, WindowsAndLinuxRefuseEverythingForNow) {
-  for (const char* os : {"windows", "linux"}) {
-    Env e = env();
-    e.OS = os;
-    const Guard g = NewGuard(e);
-    EXPECT_EQ(g.Check(h("tmp/x")), errNotAllowed) << os;
-    EXPECT_EQ(g.CheckContents(h("tmp")), errNotAllowed) << os;
-  }
+TEST_F(GuardTest, WindowsRefusesEverythingForNow) {
+  Env e = env();
+  e.OS = "windows";
+  const Guard g = NewGuard(e);
+  EXPECT_EQ(g.Check(h("tmp/x")), errNotAllowed);
+  EXPECT_EQ(g.CheckContents(h("tmp")), errNotAllowed);
 }
 
 TEST_F(GuardTest, ManyThreadsShareOneGuard) {

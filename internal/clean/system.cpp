@@ -12,7 +12,15 @@ namespace sorvo::clean {
 
 namespace {
 
-// Creates dir and its missing parents with the given mode.
+// Whether anything, even a dangling link, is at path; a path that cannot be
+// looked at counts as taken.
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
 errors::Error mkdirAll(const std::string& dir, mode_t mode) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? errors::Error() : errors::Sys(ENOTDIR, dir);
@@ -25,8 +33,6 @@ errors::Error mkdirAll(const std::string& dir, mode_t mode) {
   return errors::Sys(err, "mkdir " + dir);
 }
 
-// Renames from to to unless to exists; 0 or the errno. Where the file system
-// cannot refuse to replace, a plain rename is the fallback.
 int renameNoReplace(const std::string& from, const std::string& to) {
 #if defined(__linux__)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -37,15 +43,6 @@ int renameNoReplace(const std::string& from, const std::string& to) {
 #endif
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
-
-// Whether anything, even a dangling link, is at path; a path that cannot be
-// looked at counts as taken.
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 || errno != ENOENT;
-}
-
-}  // namespace
 
 errors::Result<std::string> moveToFolder(const std::string& src, const std::string& dir) {
   if (errors::Error err = mkdirAll(dir, 0700)) return errors::Fail(errors::Wrap(errTrash, err.message()));

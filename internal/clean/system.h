@@ -3,6 +3,8 @@
 // plain file access: one interface, implemented by the macOS and Linux
 // adapters and by the in-memory FakeSystem.
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -85,6 +87,14 @@ std::string finderReason(const errors::Error& err, R& result) {
   }
   return i18n::T("삭제 실패");
 }
+
+// Creates dir and its missing parents with the given mode.
+errors::Error mkdirAll(const std::string& dir, mode_t mode);
+
+// Renames from to to unless to exists; 0 or the errno (EEXIST when taken).
+// Where the file system cannot refuse to replace, a plain rename is the
+// fallback.
+int renameNoReplace(const std::string& from, const std::string& to);
 
 // Moves src into the folder dir (created with mode 0700 when missing) under
 // its own name, or "stem 2.ext" ... "stem 999.ext" when that is taken, and

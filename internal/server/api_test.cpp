@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/server/test_http.h"
+#include "tools/demohome_linux.h"
 
 namespace sorvo::server {
 namespace {
@@ -33,14 +35,15 @@ using json = nlohmann::json;
 using testing::rawRequest;
 using testing::Reply;
 
-// A running `sorvo -serve` on a fresh fake home, of Linux unless os says
-// otherwise.
+// A running `sorvo -serve` on a fresh fake home: a generated demo Linux home,
+// or an empty folder for another system.
 class Sorvo {
  public:
   explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux") {
     home_ = std::filesystem::temp_directory_path() / ("sorvo-api-" + std::to_string(::getpid()) + "-" +
                                                       std::to_string(counter_++));
     std::filesystem::create_directories(home_);
+    if (os == "linux") buildError = demo::buildLinuxHome(home_.string(), demo::HomeSize::Small);
     std::vector<std::string> args = {SORVO_BINARY, "-port", "0", "-os", os, "-home", home_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
@@ -81,7 +84,6 @@ class Sorvo {
   }
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
-  const std::filesystem::path& home() const { return home_; }
 
   Reply get(const std::string& path, const std::string& headers = "") const {
     return rawRequest(port, "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "Connection: close\r\n\r\n");
@@ -118,8 +120,14 @@ class Sorvo {
     return -1;
   }
 
+  // Posts body to path and parses the JSON answer (null when it is none).
+  json post(const std::string& path, const std::string& body = "") const {
+    return json::parse(api("POST", path, body).body, nullptr, false);
+  }
+  std::string home(const std::string& rel = "") const { return rel.empty() ? home_.string() : (home_ / rel).string(); }
+
   int port = 0;
-  std::string token, firstLine;
+  std::string token, firstLine, buildError;
 
  private:
   static inline int counter_ = 0;
@@ -338,8 +346,8 @@ TEST(Serve, ScansAFakeMacHomeThroughTheMacAdapter) {
   Sorvo s({"-serve"}, "ko", "darwin");
   ASSERT_GT(s.port, 0) << s.firstLine;
   auto put = [&](const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories((s.home() / rel).parent_path());
-    std::ofstream(s.home() / rel) << text;
+    std::filesystem::create_directories(std::filesystem::path(s.home(rel)).parent_path());
+    std::ofstream(s.home(rel)) << text;
   };
   put("Applications/Notes.app/Contents/Info.plist",
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -386,6 +394,164 @@ TEST(Browser, EndsByItselfAfterAGoodbyeThatIsNotFollowedUp) {
   EXPECT_EQ(s.api("GET", "/api/ping").status, 200);
   ASSERT_EQ(s.api("POST", "/api/bye").status, 200);
   EXPECT_EQ(s.waitExit(10s), 0);
+}
+
+
+bool onDisk(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The id of the item of category cat whose first target is path.
+std::string itemFor(const json& report, const std::string& cat, const std::string& path) {
+  for (const json& c : report["categories"])
+    if (c["id"] == cat)
+      for (const json& it : c["items"])
+        if (!it["paths"].empty() && it["paths"][0]["path"] == path) return it["id"];
+  return "";
+}
+
+TEST(DemoHome, ScanFindsEveryKindAndTheCleanTouchesOnlyWhatWasChosen) {
+  Sorvo s({"-serve"});
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  json st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  const json& report = st["report"];
+  std::map<std::string, size_t> counts;
+  for (const json& c : report["categories"]) {
+    counts[c["id"]] = c["items"].size();
+    EXPECT_FALSE(c.contains("error")) << c["id"];
+  }
+  for (const char* cat : {"app-cache", "browser", "logs", "temp", "dev", "leftovers", "broken", "trash"})
+    EXPECT_GT(counts[cat], 0u) << cat;
+
+  const std::vector<std::string> chosen = {
+      itemFor(report, "app-cache", s.home(".cache/thumbnails")),
+      itemFor(report, "temp", s.home("tmp/installer-1.2.3.deb")),
+      itemFor(report, "logs", s.home(".xsession-errors.old")),
+      itemFor(report, "leftovers", s.home(".config/skypeforlinux")),
+      itemFor(report, "leftovers", s.home(".config/Mailspring")),
+      itemFor(report, "broken", s.home(".local/bin/oldtool")),
+      itemFor(report, "broken", s.home(".config/autostart/dropbox.desktop")),
+  };
+  for (const std::string& id : chosen) ASSERT_FALSE(id.empty());
+  // Nothing of the user's own, of installed programs or of the desktop is offered.
+  for (const char* kept : {".config/Code", ".config/Slack", ".config/dconf", ".local/share/keyrings",
+                           ".local/share/Steam", ".local/share/TelegramDesktop", ".config/Postman",
+                           ".config/autostart/syncthing.desktop", "Documents", ".ssh", ".mozilla"})
+    for (const json& c : report["categories"])
+      for (const json& it : c["items"])
+        for (const json& t : it["paths"]) {
+          const std::string p = t["path"];
+          EXPECT_FALSE(p == s.home(kept) || p.starts_with(s.home(kept) + "/")) << p;
+        }
+
+  json ids = chosen;
+  ASSERT_EQ(s.api("POST", "/api/clean", json{{"report", report["id"]}, {"ids", ids}}.dump()).status, 200);
+  st = s.waitPhase("done");
+  ASSERT_EQ(st["phase"], "done");
+  EXPECT_TRUE(st["result"]["skipped"].empty()) << st["result"]["skipped"].dump();
+  EXPECT_GT(st["result"]["deleted"].get<int64_t>(), 0);
+  EXPECT_GT(st["result"]["trashed"].get<int64_t>(), 0);
+
+  // Emptied in place.
+  EXPECT_TRUE(onDisk(s.home(".cache/thumbnails")));
+  EXPECT_TRUE(std::filesystem::is_empty(s.home(".cache/thumbnails")));
+  // Deleted: old temporary files and the last session's log; new ones stay.
+  for (const char* gone : {"tmp/installer-1.2.3.deb", "tmp/old-build-4f2a", ".xsession-errors.old"})
+    EXPECT_FALSE(onDisk(s.home(gone))) << gone;
+  for (const char* kept : {"tmp/fresh-download.part", "tmp/.X11-unix", ".xsession-errors"})
+    EXPECT_TRUE(onDisk(s.home(kept))) << kept;
+  // Moved to the trash with their info files.
+  const std::string trash = s.home(".local/share/Trash");
+  for (const char* rel : {".config/skypeforlinux", ".config/Mailspring", ".local/share/Mailspring",
+                          ".local/bin/oldtool", ".config/autostart/dropbox.desktop"}) {
+    EXPECT_FALSE(onDisk(s.home(rel))) << rel;
+  }
+  struct Moved {
+    std::string name, from;
+  } moved[] = {{"skypeforlinux", ".config/skypeforlinux"},
+               {"Mailspring", ".config/Mailspring"},
+               {"Mailspring.2", ".local/share/Mailspring"},
+               {"oldtool", ".local/bin/oldtool"},
+               {"dropbox.desktop", ".config/autostart/dropbox.desktop"}};
+  for (const Moved& m : moved) {
+    EXPECT_TRUE(onDisk(trash + "/files/" + m.name)) << m.name;
+    const std::string info = slurp(trash + "/info/" + m.name + ".trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + s.home(m.from) + "\nDeletionDate=")) << info;
+  }
+  // The rest is untouched.
+  for (const char* kept : {"Documents/thesis.odt", ".config/Code/User", ".config/google-chrome/Default/Bookmarks",
+                           ".cache/spotify/Data", ".config/autostart/syncthing.desktop", ".config/Atom",
+                           ".local/share/Trash/files/old-report.pdf", ".local/bin/hugo", "Desktop/zoom.desktop"})
+    EXPECT_TRUE(onDisk(s.home(kept))) << kept;
+  EXPECT_FALSE(std::filesystem::is_empty(s.home(".cache/spotify/Data")));
+}
+
+TEST(Startup, ScanToggleAndRemoveOverTheAPI) {
+  Sorvo s({"-serve"});
+  ASSERT_EQ(s.buildError, "");
+  json r = s.post("/api/startup", "{\"login\":true}");
+  ASSERT_TRUE(r.is_object());
+  EXPECT_EQ(r["loginRead"], true);
+  EXPECT_EQ(r["broken"], 2);
+  std::map<std::string, json> byName;
+  for (const json& it : r["items"]) byName[it["name"]] = it;
+  ASSERT_TRUE(byName.contains("Network") && byName.contains("TeamViewer"));
+  EXPECT_EQ(byName["Network"]["kind"], "autostart-all");
+  EXPECT_EQ(byName["Network"]["status"], "on");
+  EXPECT_EQ(byName["Spotify"]["status"], "running");
+  EXPECT_EQ(byName["TeamViewer"]["status"], "broken");
+  EXPECT_FALSE(byName["Network"].contains("lin"));
+
+  // A stale report, a bad body and an unknown endpoint method are refused.
+  Reply stale = s.api("POST", "/api/startup/toggle", "{\"report\":999,\"id\":\"startup/0\",\"on\":false}");
+  EXPECT_EQ(stale.status, 409);
+  EXPECT_EQ(stale.body, "busy\n");
+  EXPECT_EQ(s.api("POST", "/api/startup/toggle", "{\"report\":\"x\"}").status, 400);
+  EXPECT_EQ(s.api("POST", "/api/startup/remove", "[]").status, 400);
+  EXPECT_EQ(s.api("GET", "/api/startup").status, 405);
+  EXPECT_EQ(s.post("/api/startup", "not json")["loginRead"], true) << "a bad scan body only means login false";
+
+  r = s.post("/api/startup");
+  for (const json& it : r["items"]) byName[it["name"]] = it;
+  json off = s.post("/api/startup/toggle",
+                    json{{"report", r["id"]}, {"id", byName["Network"]["id"]}, {"on", false}}.dump());
+  ASSERT_TRUE(off.contains("item")) << off.dump();
+  EXPECT_FALSE(off.contains("reason"));
+  EXPECT_EQ(off["item"]["status"], "off");
+  EXPECT_EQ(off["item"]["on"], false);
+  const std::string override = slurp(s.home(".config/autostart/nm-applet.desktop"));
+  EXPECT_NE(override.find("\nHidden=true\n"), std::string::npos) << override;
+  EXPECT_NE(override.find("\nX-GNOME-Autostart-enabled=false\n"), std::string::npos) << override;
+  EXPECT_EQ(slurp(s.home("etc/xdg/autostart/nm-applet.desktop")).find("Hidden"), std::string::npos);
+
+  json again = s.post("/api/startup");
+  for (const json& it : again["items"])
+    if (it["name"] == "Network") {
+      EXPECT_EQ(it["status"], "off");
+      EXPECT_EQ(it["kind"], "autostart-all");
+    }
+  // The reported desktop file may be shown in the file manager.
+  Reply reveal = s.api("POST", "/api/reveal", json{{"path", s.home("etc/xdg/autostart/nm-applet.desktop")}}.dump());
+  EXPECT_NE(reveal.status, 404);
+
+  std::string teamviewer;
+  for (const json& it : again["items"])
+    if (it["name"] == "TeamViewer") teamviewer = it["id"];
+  json removed = s.post("/api/startup/remove", json{{"report", again["id"]}, {"ids", {teamviewer}}}.dump());
+  EXPECT_EQ(removed["removed"], json::array({"TeamViewer"}));
+  EXPECT_EQ(removed["failed"], json::array());
+  EXPECT_FALSE(onDisk(s.home(".config/autostart/teamviewer.desktop")));
+  EXPECT_TRUE(onDisk(s.home(".local/share/Trash/files/teamviewer.desktop")));
+  EXPECT_TRUE(onDisk(s.home(".local/share/Trash/info/teamviewer.desktop.trashinfo")));
 }
 
 }  // namespace

@@ -125,6 +125,19 @@ std::optional<PathReq> decodePathReq(const Request& req, size_t limit) {
   return r;
 }
 
+struct ToggleReq {
+  int64_t report = 0;
+  std::string id;
+  bool on = false;
+};
+
+std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
+  auto j = decodeBody(req, limit);
+  ToggleReq r;
+  if (!j || !member(*j, "report", r.report) || !member(*j, "id", r.id) || !member(*j, "on", r.on)) return std::nullopt;
+  return r;
+}
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -250,6 +263,9 @@ void Server::serveAPI(const Request& req, Response& res) {
       {"/api/update", false, [this](const Request&, Response& r) { apiUpdate(r); }},
       {"/api/scan", true, [this](const Request&, Response& r) { apiScan(r); }},
       {"/api/clean", true, [this](const Request& q, Response& r) { apiClean(q, r); }},
+      {"/api/startup", true, [this](const Request& q, Response& r) { apiStartup(q, r); }},
+      {"/api/startup/remove", true, [this](const Request& q, Response& r) { apiStartupRemove(q, r); }},
+      {"/api/startup/toggle", true, [this](const Request& q, Response& r) { apiStartupToggle(q, r); }},
       {"/api/reveal", true, [this](const Request& q, Response& r) { apiReveal(q, r); }},
       {"/api/open", true, [this](const Request& q, Response& r) { apiOpen(q, r); }},
       {"/api/restart", true, [this](const Request&, Response& r) { apiRestart(r); }},
@@ -354,7 +370,62 @@ void Server::apiClean(const Request& req, Response& res) {
   writeOK(res);
 }
 
+void Server::apiStartup(const Request& req, Response& res) {
+  // A missing or unreadable body asks for no background-item read.
+  bool login = false;
+  if (auto j = decodeBody(req, 1024); !j || !member(*j, "login", login)) login = false;
+  auto report = std::make_shared<const clean::StartupReport>(eng_->ScanStartup(login));
+  {
+    std::lock_guard lock(mu_);
+    startup_ = report;
+  }
+  writeJSON(res, *report);
+}
+
+void Server::apiStartupToggle(const Request& req, Response& res) {
+  auto body = decodeToggleReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const clean::StartupReport> stored;
+  {
+    std::lock_guard lock(mu_);
+    if (busy() || !startup_ || startup_->ID != body->report) return writeError(res, 409, "busy");
+    removing_ = true;
+    stored = startup_;
+  }
+  // The switch works on a copy, which replaces the stored report unless a
+  // new scan came in meanwhile.
+  auto changed = std::make_shared<clean::StartupReport>(*stored);
+  clean::ToggleResult result = eng_->SetStartup(*changed, body->id, body->on);
+  {
+    std::lock_guard lock(mu_);
+    if (startup_ == stored) startup_ = std::move(changed);
+    removing_ = false;
+  }
+  writeJSON(res, result);
+}
+
+void Server::apiStartupRemove(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const clean::StartupReport> stored;
+  {
+    std::lock_guard lock(mu_);
+    if (busy() || !startup_ || startup_->ID != body->report) return writeError(res, 409, "busy");
+    removing_ = true;
+    stored = startup_;
+  }
+  clean::StartupResult result = eng_->RemoveStartup(*stored, body->ids);
+  {
+    std::lock_guard lock(mu_);
+    removing_ = false;
+  }
+  writeJSON(res, result);
+}
+
 bool Server::reported(const std::string& path) const {
+  if (startup_)
+    for (const clean::StartupItem& it : startup_->Items)
+      if ((it.Exists && it.Path == path) || (!it.Reveal.empty() && it.Reveal == path)) return true;
   if (report_)
     for (const clean::Category& c : report_->Categories)
       for (const clean::Item& it : c.Items)

@@ -75,6 +75,9 @@ class Server {
   void apiUpdate(httplib::Response& res);
   void apiScan(httplib::Response& res);
   void apiClean(const httplib::Request& req, httplib::Response& res);
+  void apiStartup(const httplib::Request& req, httplib::Response& res);
+  void apiStartupToggle(const httplib::Request& req, httplib::Response& res);
+  void apiStartupRemove(const httplib::Request& req, httplib::Response& res);
   void apiReveal(const httplib::Request& req, httplib::Response& res);
   void apiOpen(const httplib::Request& req, httplib::Response& res);
   void apiRestart(httplib::Response& res);
@@ -102,6 +105,9 @@ class Server {
   std::shared_ptr<const clean::Report> report_;
   std::shared_ptr<const clean::Result> result_;
   bool removing_ = false;
+  // Replaced whole by a scan or a switch, never changed in place, so a copy
+  // taken under mu_ stays valid without it.
+  std::shared_ptr<const clean::StartupReport> startup_;
 
   std::jthread job_;    // the running scan or clean
   std::jthread quitter_;

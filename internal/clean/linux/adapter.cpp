@@ -1,0 +1,126 @@
+#include "internal/clean/linux/adapter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "internal/clean/linux/desktop.h"
+#include "internal/clean/list_dir.h"
+#include "internal/clean/paths.h"
+#include "internal/clean/text.h"
+#include "internal/clean/win_system.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+errors::Error notOnLinux() { return errors::New(i18n::T("Linux에서는 지원하지 않습니다")); }
+
+// Program and data folders below the root whose entry names tell which
+// programs are installed.
+constexpr std::string_view kSharedDirs[] = {"usr/share", "usr/local/share", "usr/lib", "usr/lib64",
+                                            "usr/libexec", "usr/local/lib", "usr/lib/x86_64-linux-gnu",
+                                            "usr/lib/aarch64-linux-gnu", "opt", "etc", "snap"};
+
+template <class Add>
+void eachName(const std::string& dir, Add add) {
+  if (auto names = listNames(dir))
+    for (const std::string& name : *names) add(name);
+}
+
+void addDesktopEntries(clean::Installed& idx, const Env& env) {
+  for (const std::string& dir : env.Lin.AppDirs) {
+    for (const std::string& file : desktopFiles(dir)) {
+      desktopEntry entry = readDesktop(file);
+      if (entry.brokenIn(env)) continue;
+      std::string base = baseName(file);
+      base.resize(base.size() - std::string_view(".desktop").size());
+      if (std::count(base.begin(), base.end(), '.') < 2)
+        idx.AddName(base);
+      else
+        idx.AddID(base);
+      for (const char* key : {"Name", "StartupWMClass", "Icon"})
+        if (std::string v = entry.get(key); !v.empty() && v.find('/') == std::string::npos) idx.AddName(v);
+      if (std::string prog = execProgram(entry.get("Exec")); !prog.empty()) idx.AddName(baseName(prog));
+    }
+  }
+}
+
+// The first line of a small text file, white space trimmed; "" when unreadable.
+std::string readSmall(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char buf[256];
+  in.read(buf, sizeof buf);
+  return std::string(trimSpace(std::string_view(buf, static_cast<size_t>(in.gcount()))));
+}
+
+}  // namespace
+
+std::string linuxSys::AppIcon(const std::string&) { return {}; }
+
+std::optional<std::vector<BTMItem>> linuxSys::BackgroundItems() { return std::nullopt; }
+
+std::map<std::string, std::string> linuxSys::BadPlists(const std::vector<std::string>&) { return {}; }
+
+void linuxSys::Bootout(const std::string&) {}
+
+std::vector<Cert> linuxSys::Certs() { return {}; }
+
+// Nothing on Linux needs an administrator's Finder.
+errors::Error linuxSys::FinderTrash(const std::vector<std::string>&) { return errNeedAdmin; }
+
+bool linuxSys::FullDiskAccess() { return true; }
+
+clean::Installed linuxSys::Installed() { return linuxInstalled(env); }
+
+void linuxSys::KillUnder(const std::vector<std::string>&) {}
+
+TimePoint linuxSys::LastUsed(const std::string&) { return {}; }
+
+LaunchInfo linuxSys::LaunchStatus() { return {}; }
+
+errors::Error linuxSys::OpenWait(const std::string&) { return notOnLinux(); }
+
+clean::Running linuxSys::Running() { return NewRunning({}, runningNames(env.sysPath("proc"))); }
+
+errors::Error linuxSys::SetLaunch(const std::string&, const std::string&, const std::string&, bool) {
+  return notOnLinux();
+}
+
+errors::Error linuxSys::Trash(const std::string& path) {
+  return xdgTrash(env.Lin.Trash, path, env.Now ? env.Now() : std::chrono::system_clock::now());
+}
+
+clean::Installed linuxInstalled(const Env& env) {
+  clean::Installed idx = NewInstalled({}, {"Sorvo"});
+  addDesktopEntries(idx, env);
+  for (const std::string& dir : env.Lin.Path) eachName(dir, [&](const std::string& n) { idx.AddName(n); });
+  for (std::string_view rel : kSharedDirs)
+    eachName(env.sysPath(rel), [&](const std::string& n) { idx.AddName(n); });
+  for (const std::string& dir : {env.sysPath("var/lib/flatpak/app"), joinPath({env.Lin.Data, "flatpak/app"})})
+    eachName(dir, [&](const std::string& n) { idx.AddID(n); });
+  return idx;
+}
+
+std::vector<std::string> runningNames(const std::string& procDir) {
+  std::vector<std::string> names;
+  auto entries = listNames(procDir);
+  if (!entries) return names;
+  for (const std::string& pid : *entries) {
+    if (pid.empty() || pid.front() < '0' || pid.front() > '9') continue;
+    const std::string dir = procDir + "/" + pid;
+    if (std::string comm = readSmall(dir + "/comm"); !comm.empty()) names.push_back(std::move(comm));
+    char buf[4096];
+    ssize_t n = ::readlink((dir + "/exe").c_str(), buf, sizeof buf);
+    if (n <= 0) continue;
+    std::string_view target(buf, static_cast<size_t>(n));
+    if (target.ends_with(" (deleted)")) target.remove_suffix(std::string_view(" (deleted)").size());
+    if (std::string base = baseName(target); !base.empty() && base != "/" && base != ".")
+      names.push_back(std::move(base));
+  }
+  return names;
+}
+
+}  // namespace sorvo::clean

@@ -1,0 +1,57 @@
+#pragma once
+// The platform operations on Linux: installed programs from desktop entries
+// and program folders, running ones from the process table, and the desktop
+// trash written by the freedesktop.org layout. Every path comes from the
+// environment, so the same adapter serves a fake root and "/". The
+// operations only macOS tools need answer with nothing or a refusal.
+
+#include <string>
+#include <vector>
+
+#include "internal/clean/env.h"
+#include "internal/clean/system.h"
+
+namespace sorvo::clean {
+
+class linuxSys : public System {
+ public:
+  explicit linuxSys(Env env) : env(std::move(env)) {}
+
+  std::string AppIcon(const std::string& path) override;
+  std::optional<std::vector<BTMItem>> BackgroundItems() override;
+  std::map<std::string, std::string> BadPlists(const std::vector<std::string>& paths) override;
+  void Bootout(const std::string& label) override;
+  std::vector<Cert> Certs() override;
+  errors::Error FinderTrash(const std::vector<std::string>& paths) override;
+  bool FullDiskAccess() override;
+  clean::Installed Installed() override;
+  void KillUnder(const std::vector<std::string>& paths) override;
+  TimePoint LastUsed(const std::string& path) override;
+  LaunchInfo LaunchStatus() override;
+  errors::Error OpenWait(const std::string& path) override;
+  clean::Running Running() override;
+  errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
+                          bool on) override;
+  errors::Error Trash(const std::string& path) override;
+
+ private:
+  const Env env;
+};
+
+// The installed index: desktop entries whose program is there, the names in
+// the program and shared folders, and the flatpak applications.
+clean::Installed linuxInstalled(const Env& env);
+
+// The names of the running programs in the process table procDir (a /proc
+// layout): each process's comm and the base name of its executable.
+std::vector<std::string> runningNames(const std::string& procDir);
+
+// Moves path into the trash folder trash (files/ and info/ with a
+// .trashinfo file stamped with moment). Failures wrap errTrash and leave
+// neither the file moved nor an info file behind.
+errors::Error xdgTrash(const std::string& trash, const std::string& path, TimePoint moment);
+
+// The three-line .trashinfo text for a file that was at path (absolute).
+std::string trashInfo(const std::string& path, TimePoint moment);
+
+}  // namespace sorvo::clean

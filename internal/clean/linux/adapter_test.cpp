@@ -1,0 +1,179 @@
+#include "internal/clean/linux/adapter.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "internal/clean/linux/environment.h"
+#include "internal/clean/list_dir.h"
+#include "internal/clean/test_support.h"
+
+namespace sorvo::clean {
+namespace {
+
+using testing::TempDir;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Trash dates are local time; the tests fix the zone so they can say which.
+class XdgTrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    oldTZ = tz ? std::optional<std::string>(tz) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (oldTZ)
+      ::setenv("TZ", oldTZ->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::optional<std::string> oldTZ;
+  TempDir t;
+  const std::string trash = t / ".local/share/Trash";
+  // 2026-03-05 14:15:02 UTC.
+  const TimePoint moment = std::chrono::system_clock::from_time_t(1772720102);
+};
+
+TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
+  const std::string file = t.file("My Notes/notes 100%.txt", "hello");
+  ASSERT_FALSE(xdgTrash(trash, file, moment));
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(slurp(trash + "/files/notes 100%.txt"), "hello");
+  EXPECT_EQ(slurp(trash + "/info/notes 100%.txt.trashinfo"),
+            "[Trash Info]\nPath=" + t.path() + "/My%20Notes/notes%20100%25.txt\nDeletionDate=2026-03-05T14:15:02\n");
+  struct stat st {};
+  ASSERT_EQ(::stat((trash + "/info/notes 100%.txt.trashinfo").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((trash + "/files").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
+  for (const char* name : {"notes.txt", "README", "archive.tar.gz"}) {
+    ASSERT_FALSE(xdgTrash(trash, t.file(std::string("a/") + name), moment));
+    ASSERT_FALSE(xdgTrash(trash, t.file(std::string("b/") + name), moment));
+  }
+  // A file left in files/ by another tool, without an info file.
+  t.file(".local/share/Trash/files/report.pdf");
+  ASSERT_FALSE(xdgTrash(trash, t.file("report.pdf"), moment));
+  EXPECT_EQ(*listNames(trash + "/files"),
+            (std::vector<std::string>{"README", "README.2", "archive.tar.2.gz", "archive.tar.gz", "notes.2.txt",
+                                      "notes.txt", "report.2.pdf", "report.pdf"}));
+  EXPECT_FALSE(exists(trash + "/info/report.pdf.trashinfo")) << "the other tool's file got no info of ours";
+  EXPECT_TRUE(exists(trash + "/info/report.2.pdf.trashinfo"));
+  EXPECT_NE(slurp(trash + "/info/notes.2.txt.trashinfo").find("Path=" + t.path() + "/b/notes.txt\n"),
+            std::string::npos);
+}
+
+TEST_F(XdgTrash, AFailedMoveLeavesNoInfoFile) {
+  errors::Error err = xdgTrash(trash, t / "missing.txt", moment);
+  EXPECT_TRUE(errors::Is(err, errTrash)) << err.message();
+  EXPECT_TRUE(listNames(trash + "/info")->empty());
+
+  t.file("blocked", "a file where the trash folder should be");
+  const std::string file = t.file("keep.txt");
+  EXPECT_TRUE(errors::Is(xdgTrash(t / "blocked", file, moment), errTrash));
+  EXPECT_TRUE(exists(file));
+}
+
+TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
+  constexpr int kMovers = 8;
+  std::vector<std::string> files;
+  for (int i = 0; i < kMovers; ++i) files.push_back(t.file("src" + std::to_string(i) + "/same.log", std::to_string(i)));
+  std::vector<errors::Error> errs(kMovers);
+  {
+    std::vector<std::jthread> movers;
+    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(trash, files[i], moment); });
+  }
+  for (const errors::Error& e : errs) EXPECT_FALSE(e) << e.message();
+  std::set<std::string> contents;
+  const std::vector<std::string> names = *listNames(trash + "/files");
+  for (const std::string& name : names) contents.insert(slurp(trash + "/files/" + name));
+  EXPECT_EQ(contents.size(), static_cast<size_t>(kMovers));
+  EXPECT_EQ(listNames(trash + "/info")->size(), static_cast<size_t>(kMovers));
+}
+
+TEST(RunningNames, CommAndExecutableOfEachProcess) {
+  TempDir t;
+  t.file("proc/1/comm", "systemd\n");
+  ASSERT_EQ(::symlink("/usr/lib/systemd/systemd", (t / "proc/1/exe").c_str()), 0);
+  t.file("proc/42/comm", "Web Content\n");
+  ASSERT_EQ(::symlink("/usr/lib/firefox/firefox (deleted)", (t / "proc/42/exe").c_str()), 0);
+  t.file("proc/self/comm", "sorvo\n");
+  t.file("proc/77/status", "no comm, no exe");
+  t.file("proc/cpuinfo", "x");
+  std::vector<std::string> names = runningNames(t / "proc");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Web Content", "firefox", "systemd", "systemd"}));
+  EXPECT_TRUE(runningNames(t / "none").empty());
+
+  Env env = LinuxEnv(t.path());
+  linuxSys sys(env);
+  EXPECT_EQ(sys.Running().Uses("firefox"), "firefox");
+  EXPECT_EQ(sys.Running().Uses("thunderbird"), "");
+}
+
+TEST(LinuxInstalled, DesktopEntriesProgramFoldersAndFlatpaks) {
+  TempDir t;
+  t.file("usr/bin/gimp");
+  t.file("usr/bin/spotify-client");
+  t.dir("bin");
+  t.file("usr/share/applications/org.gimp.GIMP.desktop", "[Desktop Entry]\nName=GNU Image\nExec=gimp %U\n");
+  t.file("usr/share/applications/firefox.desktop", "[Desktop Entry]\nName=Firefox Web\nIcon=/abs/icon.png\n");
+  t.file(".local/share/applications/ghostwriter.desktop",
+         "[Desktop Entry]\nName=Ghost Writer\nStartupWMClass=GhostWin\nExec=/opt/ghostwriter/run\n");
+  t.file("usr/share/applications/com.spotify.Client.desktop",
+         "[Desktop Entry]\nName=Spotify Music\nStartupWMClass=spotifywin\nExec=spotify-client\n");
+  t.dir("opt/zoom");
+  t.dir("var/lib/flatpak/app/org.telegram.desktop");
+  t.dir(".local/share/flatpak/app/md.obsidian.Obsidian");
+  clean::Installed idx = linuxInstalled(LinuxEnv(t.path()));
+  EXPECT_TRUE(idx.UsesID("org.gimp.GIMP"));
+  EXPECT_TRUE(idx.UsesName("firefox"));
+  EXPECT_TRUE(idx.UsesName("spotifywin"));
+  EXPECT_TRUE(idx.UsesName("zoom"));
+  EXPECT_TRUE(idx.UsesName("Sorvo"));
+  EXPECT_TRUE(idx.UsesID("org.telegram.desktop"));
+  EXPECT_TRUE(idx.UsesID("md.obsidian.Obsidian"));
+  EXPECT_FALSE(idx.UsesName("ghostwriter")) << "its program is missing";
+  EXPECT_FALSE(idx.UsesName("GhostWin"));
+}
+
+TEST(LinuxSys, MacOnlyOperationsAnswerNothing) {
+  TempDir t;
+  linuxSys sys(LinuxEnv(t.path()));
+  EXPECT_FALSE(sys.BackgroundItems());
+  EXPECT_TRUE(sys.FullDiskAccess());
+  EXPECT_TRUE(sys.OpenWait(t.path()));
+  EXPECT_TRUE(sys.SetLaunch("gui", "x", "y", true));
+  EXPECT_TRUE(sys.FinderTrash({t.path()}));
+  EXPECT_TRUE(sys.Certs().empty());
+  EXPECT_EQ(sys.AppIcon("x"), "");
+  const std::string file = t.file("Desktop/old.txt");
+  ASSERT_FALSE(sys.Trash(file));
+  EXPECT_TRUE(exists(t / ".local/share/Trash/files/old.txt"));
+  EXPECT_TRUE(exists(t / ".local/share/Trash/info/old.txt.trashinfo"));
+}
+
+}  // namespace
+}  // namespace sorvo::clean

@@ -1,0 +1,224 @@
+#include "internal/clean/linux/desktop.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "internal/clean/linux/environment.h"
+#include "internal/clean/list_dir.h"
+#include "internal/clean/test_support.h"
+
+namespace sorvo::clean {
+namespace {
+
+using testing::TempDir;
+
+TEST(ParseDesktop, KeepsTheFirstValueOfEachKeyOfTheEntrySection) {
+  desktopEntry e = parseDesktop(
+      "# comment\n[Other]\nName=Wrong\n\n[Desktop Entry]\r\n  Name = Editor  \nName=Second\nName[ko]=편집기\n"
+      "Exec=/usr/bin/edit %F\nno equals sign\n#Hidden=true\n[Desktop Action new]\nExec=/usr/bin/other\n"
+      "[Desktop Entry]\nIcon=edit\n");
+  EXPECT_TRUE(e.hasEntry);
+  EXPECT_EQ(e.get("Name"), "Editor");
+  EXPECT_EQ(e.get("Name[ko]"), "편집기");
+  EXPECT_EQ(e.get("Exec"), "/usr/bin/edit %F");
+  EXPECT_EQ(e.get("Icon"), "edit");  // a second entry section still counts
+  EXPECT_EQ(e.keys.size(), 4u);
+  EXPECT_EQ(e.displayName("/x/edit.desktop"), "편집기");
+}
+
+TEST(ParseDesktop, WithoutAnEntrySectionOrWithAnOverlongLineNothingIsRead) {
+  EXPECT_FALSE(parseDesktop("Name=Loose\nExec=/bin/x\n").hasEntry);
+  EXPECT_FALSE(parseDesktop("[Desktop Action x]\nExec=/bin/x\n").hasEntry);
+  EXPECT_FALSE(parseDesktop("").hasEntry);
+  desktopEntry cut = parseDesktop("[Desktop Entry]\nExec=/gone\nX=" + std::string(70000, 'a') + "\n");
+  EXPECT_FALSE(cut.hasEntry);
+  EXPECT_TRUE(cut.keys.empty());
+  EXPECT_EQ(parseDesktop("[Desktop Entry]\n").displayName("/a/b/tool.desktop"), "tool");
+}
+
+TEST(DesktopEntry, EnabledUnlessHiddenOrTurnedOffForGNOME) {
+  struct Case {
+    std::string text;
+    bool on;
+  } cases[] = {
+      {"", true},
+      {"Hidden=True\n", false},
+      {"Hidden=false\n", true},
+      {"X-GNOME-Autostart-enabled=FALSE\n", false},
+      {"X-GNOME-Autostart-enabled=true\n", true},
+      {"Hidden=yes\n", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseDesktop("[Desktop Entry]\n" + c.text).enabled(), c.on) << c.text;
+}
+
+TEST(SplitExec, QuotesAndEscapes) {
+  struct Case {
+    std::string line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"", {}},
+      {"  a\tb  c ", {"a", "b", "c"}},
+      {"\"/opt/My App/run\" %U", {"/opt/My App/run", "%U"}},
+      {"a \"\" b", {"a", "", "b"}},
+      {"x\\ y z", {"x y", "z"}},
+      {"say \\\"hi\\\"", {"say", "\"hi\""}},
+      {"tail\\", {"tail\\"}},
+      {"\"open", {"open"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitExec(c.line), c.args) << c.line;
+}
+
+TEST(ExecProgram, FindsTheRealProgramOrNothingWhenItCannotBeJudged) {
+  struct Case {
+    std::string line, program;
+  } cases[] = {
+      {"/usr/bin/gedit %U", "/usr/bin/gedit"},
+      {"env LANG=C /opt/app/run --flag", "/opt/app/run"},
+      {"env -u FOO bar", "bar"},
+      {"/usr/bin/env --chdir /tmp -i A=1 prog", "prog"},
+      {"FOO=1 BAR=2 tool", "tool"},
+      {"env -S x real", "real"},
+      {"sh -c 'x'", ""},
+      {"/bin/bash /home/u/script.sh", ""},
+      {"python3 -m thing", ""},
+      {"\"/opt/My App/run\" %U", "/opt/My App/run"},
+      {"%k/run", ""},
+      {"$HOME/bin/tool", ""},
+      {"`which tool`", ""},
+      {"env", ""},
+      {"PATH=/x:/y tool", "PATH=/x:/y"},  // holds a "/", so it is not taken for an assignment
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(execProgram(c.line), c.program) << c.line;
+}
+
+class ProgramExists : public ::testing::Test {
+ protected:
+  TempDir t;
+  Env env = LinuxEnv(t.path());
+};
+
+TEST_F(ProgramExists, AbsoluteNamesLieUnderTheFakeRoot) {
+  t.file("usr/bin/foo");
+  t.file("opt/app/run");
+  t.file(".local/bin/mine");
+  EXPECT_TRUE(env.programExists("/usr/bin/foo"));
+  EXPECT_TRUE(env.programExists("/opt/app/../app/run"));
+  EXPECT_FALSE(env.programExists("/usr/bin/bar"));
+  EXPECT_TRUE(env.programExists(t / ".local/bin/mine")) << "a path inside the home is not re-rooted";
+  EXPECT_FALSE(env.programExists(t / ".local/bin/gone"));
+  EXPECT_TRUE(env.programExists("~/.local/bin/mine"));
+  EXPECT_FALSE(env.programExists("~/.local/bin/gone"));
+  EXPECT_TRUE(env.programExists("relative/path")) << "cannot be judged";
+  EXPECT_TRUE(env.programExists(std::string("/usr/bin/ba\0r", 13))) << "cannot be looked up as written";
+}
+
+TEST_F(ProgramExists, BareNamesNeedTwoProgramFoldersToBeMissing) {
+  EXPECT_TRUE(env.programExists("nothing")) << "no program folder at all";
+  t.file("usr/bin/foo");
+  EXPECT_TRUE(env.programExists("nothing")) << "one program folder";
+  t.dir("bin");
+  EXPECT_FALSE(env.programExists("nothing"));
+  EXPECT_TRUE(env.programExists("foo"));
+  ASSERT_EQ(::symlink("/nowhere", (t / "bin/dangling").c_str()), 0);
+  EXPECT_FALSE(env.programExists("dangling")) << "a link to nothing is no program";
+}
+
+TEST_F(ProgramExists, BrokenOnlyForApplicationsWhoseProgramIsGone) {
+  t.file("usr/bin/present");
+  t.dir("bin");
+  struct Case {
+    std::string text;
+    bool broken;
+    std::string missing;
+  } cases[] = {
+      {"Exec=/usr/bin/present %U\n", false, ""},
+      {"Exec=/usr/bin/gone %U\n", true, "/usr/bin/gone"},
+      {"Type=Application\nExec=gone-tool\n", true, "gone-tool"},
+      {"TryExec=/opt/missing\nExec=/usr/bin/present\n", true, "/opt/missing"},
+      {"TryExec=$TOOL\nExec=/usr/bin/present\n", false, ""},
+      {"Type=Link\nExec=/usr/bin/gone\n", false, ""},
+      {"Type=Directory\nTryExec=/usr/bin/gone\n", false, ""},
+      {"Exec=sh -c 'rm -rf ~'\n", false, ""},
+      {"Exec=env -S /usr/bin/gone\n", false, ""},
+      {"Exec=flatpak run %u\n", true, "flatpak"},
+      {"Name=No program\n", false, ""},
+  };
+  for (const Case& c : cases) {
+    desktopEntry e = parseDesktop("[Desktop Entry]\n" + c.text);
+    EXPECT_EQ(e.brokenIn(env), c.broken) << c.text;
+    EXPECT_EQ(e.missingProg, c.missing) << c.text;
+  }
+}
+
+TEST(DesktopFiles, RegularFilesAndLinksSorted) {
+  TempDir t;
+  t.file("apps/b.desktop");
+  t.file("apps/a.desktop");
+  t.file("apps/notes.txt");
+  t.dir("apps/folder.desktop");
+  ASSERT_EQ(::symlink((t / "apps/a.desktop").c_str(), (t / "apps/c.desktop").c_str()), 0);
+  EXPECT_EQ(desktopFiles(t / "apps"),
+            (std::vector<std::string>{t / "apps/a.desktop", t / "apps/b.desktop", t / "apps/c.desktop"}));
+  EXPECT_TRUE(desktopFiles(t / "missing").empty());
+}
+
+TEST(ReadDesktop, OnlySmallRegularFiles) {
+  TempDir t;
+  const std::string ok = t.file("ok.desktop", "[Desktop Entry]\nName=Ok\n");
+  EXPECT_EQ(readDesktop(ok).get("Name"), "Ok");
+  ASSERT_EQ(::symlink(ok.c_str(), (t / "link.desktop").c_str()), 0);
+  EXPECT_EQ(readDesktop(t / "link.desktop").get("Name"), "Ok");
+
+  std::string big = "[Desktop Entry]\nName=Big\n";
+  while (big.size() < kDesktopFileLimit) big += "#\n";
+  big.resize(kDesktopFileLimit);
+  EXPECT_TRUE(readDesktop(t.file("edge.desktop", big)).hasEntry);
+  EXPECT_FALSE(readDesktop(t.file("big.desktop", big + "\n")).hasEntry);
+
+  ASSERT_EQ(::mkfifo((t / "pipe.desktop").c_str(), 0600), 0);
+  EXPECT_FALSE(readDesktop(t / "pipe.desktop").hasEntry) << "a pipe is never waited on";
+  EXPECT_FALSE(readDesktop(t / "missing.desktop").hasEntry);
+}
+
+TEST(SetDesktopKeys, RewritesAddsAndLeavesTheRestAlone) {
+  const std::map<std::string, std::string> set{{"Hidden", "true"}, {"A-Key", "1"}};
+  const std::map<std::string, std::string> replace{{"X-GNOME-Autostart-enabled", "false"}};
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"[Desktop Entry]\nName=App\nHidden = false\nX-GNOME-Autostart-enabled=true\n\n[Desktop Action x]\nHidden=no\n",
+       "[Desktop Entry]\nName=App\nHidden=true\nX-GNOME-Autostart-enabled=false\nA-Key=1\n\n[Desktop Action x]\n"
+       "Hidden=no\n"},
+      {"[Desktop Entry]\r\nName=App\r\nExec=x\r\n", "[Desktop Entry]\nName=App\nExec=x\nA-Key=1\nHidden=true\n"},
+      {"Name=Loose", "[Desktop Entry]\nA-Key=1\nHidden=true\nName=Loose\n"},
+      {"", "[Desktop Entry]\nA-Key=1\nHidden=true\n"},
+      {"# head\n[Desktop Entry]\n\n\n", "# head\n[Desktop Entry]\nA-Key=1\nHidden=true\n\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(setDesktopKeys(c.in, set, replace), c.out) << c.in;
+}
+
+TEST(WriteFileAtomic, WritesWholeFilesAndLeavesNothingBehindOnFailure) {
+  TempDir t;
+  const std::string path = t / "new/folder/entry.desktop";
+  ASSERT_FALSE(writeFileAtomic(path, "one\n"));
+  ASSERT_FALSE(writeFileAtomic(path, "two\n"));
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "two\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  t.file("busy/entry.desktop/inside", "keep");  // a folder where the file should go
+  EXPECT_TRUE(writeFileAtomic(t / "busy/entry.desktop", "new"));
+  EXPECT_EQ(*listNames(t / "busy"), std::vector<std::string>{"entry.desktop"}) << "no temporary file is left";
+  EXPECT_EQ(*listNames(t / "new/folder"), std::vector<std::string>{"entry.desktop"});
+}
+
+}  // namespace
+}  // namespace sorvo::clean

@@ -1,0 +1,125 @@
+#include "internal/clean/linux/environment.h"
+
+#include <fstream>
+#include <vector>
+
+#include "internal/clean/paths.h"
+#include "internal/clean/text.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+// The XDG folder named by variable, when it is set to an absolute path; else
+// the default below home.
+std::string xdgDir(const VarLookup& lookup, std::string_view variable, const std::string& home,
+                   std::string_view fallback) {
+  std::string value = lookup ? lookup(variable) : std::string();
+  if (!value.empty() && value.front() == '/') return cleanPath(value);
+  return joinPath({home, fallback});
+}
+
+void addOnce(std::vector<std::string>& list, std::string dir) {
+  if (dir.empty()) return;
+  for (const std::string& have : list)
+    if (have == dir) return;
+  list.push_back(std::move(dir));
+}
+
+std::vector<std::string> searchPath(const std::string& home, const std::string& root, const VarLookup& lookup) {
+  std::vector<std::string> path;
+  const std::string variable = root == "/" && lookup ? lookup("PATH") : std::string();
+  for (std::string_view dir : split(variable, ':'))
+    if (!dir.empty() && dir.front() == '/') addOnce(path, cleanPath(dir));
+  for (std::string_view rel : {"usr/local/sbin", "usr/local/bin", "usr/sbin", "usr/bin", "sbin", "bin", "usr/games",
+                               "usr/local/games", "snap/bin", "var/lib/flatpak/exports/bin",
+                               "run/current-system/sw/bin", "usr/libexec"})
+    addOnce(path, joinPath({root, rel}));
+  for (std::string_view rel :
+       {".local/bin", "bin", ".local/share/flatpak/exports/bin", ".nix-profile/bin", ".cargo/bin", "go/bin"})
+    addOnce(path, joinPath({home, rel}));
+  return path;
+}
+
+}  // namespace
+
+LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup) {
+  LinuxPaths p;
+  p.Config = xdgDir(lookup, "XDG_CONFIG_HOME", home, ".config");
+  p.Data = xdgDir(lookup, "XDG_DATA_HOME", home, ".local/share");
+  p.Cache = xdgDir(lookup, "XDG_CACHE_HOME", home, ".cache");
+  p.State = xdgDir(lookup, "XDG_STATE_HOME", home, ".local/state");
+  p.Trash = joinPath({p.Data, "Trash"});
+  p.Autostart = joinPath({p.Config, "autostart"});
+  p.SysAutostart = {joinPath({root, "etc/xdg/autostart"})};
+  p.AppDirs = {joinPath({p.Data, "applications"}),
+               joinPath({root, "usr/share/applications"}),
+               joinPath({root, "usr/local/share/applications"}),
+               joinPath({root, "var/lib/flatpak/exports/share/applications"}),
+               joinPath({p.Data, "flatpak/exports/share/applications"}),
+               joinPath({root, "var/lib/snapd/desktop/applications"})};
+  p.Path = searchPath(home, root, lookup);
+  p.Desktop = joinPath({home, "Desktop"});
+  if (std::string desktop = userDir(joinPath({p.Config, "user-dirs.dirs"}), "XDG_DESKTOP_DIR", home);
+      !desktop.empty())
+    p.Desktop = desktop;
+  return p;
+}
+
+std::string userDir(const std::string& file, std::string_view key, const std::string& home) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  // The file is a few lines; a huge one is not a user-dirs file.
+  constexpr std::streamsize kLimit = 1 << 20;
+  std::string text(static_cast<size_t>(kLimit), '\0');
+  in.read(text.data(), kLimit);
+  text.resize(static_cast<size_t>(in.gcount()));
+  const std::string prefix = std::string(key) + "=";
+  const std::string cleanHome = cleanPath(home);
+  for (std::string_view raw : split(text, '\n')) {
+    std::string_view line = trimSpace(raw);
+    if (!line.starts_with(prefix)) continue;
+    std::string value(line.substr(prefix.size()));
+    while (!value.empty() && value.front() == '"') value.erase(0, 1);
+    while (!value.empty() && value.back() == '"') value.pop_back();
+    if (auto at = value.find("$HOME"); at != std::string::npos) value.replace(at, 5, home);
+    if (value.empty() || value.front() != '/') continue;
+    std::string dir = cleanPath(value);
+    if (dir != cleanHome) return dir;
+  }
+  return {};
+}
+
+Env LinuxEnv(const std::string& folder) {
+  return Env{.OS = "linux",
+             .Lin = linuxPaths(folder, folder, {}),
+             .Home = folder,
+             .Temp = joinPath({folder, "tmp"}),
+             .SysRoot = folder,
+             .Now = [] { return std::chrono::system_clock::now(); }};
+}
+
+Guard newLinuxGuard(const Env& env) {
+  const LinuxPaths& l = env.Lin;
+  auto home = [&](std::string_view rel) { return joinPath({env.Home, rel}); };
+  std::vector<Guard::root> roots{
+      {l.Cache, true},  {l.Trash, true},  {env.Temp, true},  {env.sysPath("var/tmp"), true},
+      {env.sysPath("var/crash"), true},   {l.State, false},  {l.Config, false},
+      {l.Data, false},  {l.Desktop, false},
+  };
+  for (std::string_view rel : {".npm", ".cargo/registry", ".gradle/caches", ".yarn", "snap", ".var/app", ".local/bin",
+                               "bin"})
+    roots.push_back({home(rel), true});
+  std::vector<std::string> protectedPaths{
+      joinPath({l.Data, "keyrings"}), home(".gnupg"),
+      home(".ssh"),                   joinPath({l.Data, "flatpak"}),
+      joinPath({l.Data, "containers"}), joinPath({l.Config, "sorvo"}),
+      joinPath({l.Data, "sorvo"}),    home(".pki"),
+      joinPath({l.Config, "dconf"}),
+  };
+  std::vector<std::string> files;
+  if (!env.Home.empty()) files.push_back(joinPath({resolvedPath(env.Home), ".xsession-errors.old"}));
+  return Guard(std::move(roots), std::move(protectedPaths), std::move(files));
+}
+
+}  // namespace sorvo::clean

@@ -1,0 +1,34 @@
+#pragma once
+// The Linux folder layout (XDG base folders, autostart and application
+// folders, program search path, desktop), the fake Linux environment rooted in
+// one folder, and the guard's lists for it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "internal/clean/env.h"
+#include "internal/clean/guard.h"
+
+namespace sorvo::clean {
+
+// Looks up an environment variable; "" when it is not set.
+using VarLookup = std::function<std::string(std::string_view name)>;
+
+// The folders of a Linux account with home folder home and file-system root
+// root. XDG variables come through lookup; the process's PATH is used only
+// when root is "/", so a fake root never searches the real machine.
+LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup);
+
+// The value of key in a user-dirs.dirs file ("$HOME" replaced by home), or ""
+// when the file cannot be read or names no folder other than the home.
+std::string userDir(const std::string& file, std::string_view key, const std::string& home);
+
+// The fake Linux environment: folder is both the home and the root. Reads no
+// environment variable and creates nothing on disk.
+Env LinuxEnv(const std::string& folder);
+
+// The guard for a Linux environment; NewGuard calls it for "linux".
+Guard newLinuxGuard(const Env& env);
+
+}  // namespace sorvo::clean

@@ -1,0 +1,196 @@
+// The Linux startup-items tool: autostart desktop entries of the user
+// (~/.config/autostart) and of the system (/etc/xdg/autostart). A system
+// entry is switched for this user only, through a file of the same name in
+// the user's folder; only broken user entries are ever removed.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "internal/clean/engine.h"
+#include "internal/clean/linux/desktop.h"
+#include "internal/clean/linux/rules.h"
+#include "internal/clean/paths.h"
+#include "internal/clean/system.h"
+#include "internal/clean/text.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+const std::vector<StartupGroup>& linGroups() {
+  static const std::vector<StartupGroup> groups{
+      {.Kind = "autostart-user",
+       .Title = i18n::Key("현재 사용자 자동 실행"),
+       .Desc = i18n::Key("이 사용자가 로그인하면 실행됩니다. (~/.config/autostart)"),
+       .Hint = i18n::Key("정상 항목을 삭제하려면 오른쪽 폴더 단추를 클릭하여 파일 관리자를 연 후 해당 파일을 휴지통으로 "
+                         "이동하세요.")},
+      {.Kind = "autostart-all",
+       .Title = i18n::Key("모든 사용자 자동 실행"),
+       .Desc = i18n::Key("모든 사용자가 로그인하면 실행됩니다. 이 화면에서 끄면 현재 사용자에게만 적용됩니다. "
+                         "(/etc/xdg/autostart)")},
+  };
+  return groups;
+}
+
+std::map<std::string, std::string> byBaseName(const std::vector<std::string>& files) {
+  std::map<std::string, std::string> index;
+  for (const std::string& f : files) index.emplace(baseName(f), f);  // the first folder's file wins
+  return index;
+}
+
+bool present(const std::string& path, bool followLink) {
+  struct stat st {};
+  return (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
+}
+
+StartupItem* findItem(StartupReport& report, const std::string& id) {
+  for (StartupItem& it : report.Items)
+    if (it.ID == id) return &it;
+  return nullptr;
+}
+
+}  // namespace
+
+std::function<errors::Error()> desktopStillBroken(const std::string& path, const Env& env) {
+  return [path, env]() -> errors::Error {
+    desktopEntry entry = readDesktop(path);
+    if (entry.hasEntry && entry.brokenIn(env)) return {};
+    return errChanged;
+  };
+}
+
+std::optional<StartupItem> Engine::linStartItem(const linStartRef& ref, const clean::Running& running) {
+  desktopEntry entry = readDesktop(ref.file);
+  if (!entry.hasEntry || !entry.isApplication()) return std::nullopt;
+  if (!ref.override.empty()) {
+    desktopEntry over = readDesktop(ref.override);
+    if (over.hasEntry)
+      for (auto& [key, value] : over.keys) entry.keys[key] = value;
+  }
+  const std::string exec = entry.get("Exec");
+  const std::string program = execProgram(exec);
+  std::string label = baseName(ref.file);
+  if (label.ends_with(".desktop")) label.resize(label.size() - 8);
+  StartupItem it{.Name = entry.displayName(ref.file),
+                 .Kind = ref.system ? "autostart-all" : "autostart-user",
+                 .Label = std::move(label),
+                 .Path = ref.file,
+                 .Program = program.empty() ? exec : program,
+                 .When = i18n::T("로그인 시 실행"),
+                 .Exists = true,
+                 .Reveal = ref.file,
+                 .lin = ref};
+  if (entry.brokenIn(Env)) {
+    it.Status = "broken";
+    it.Note = i18n::T("실행할 파일이 없습니다. 삭제된 프로그램의 항목입니다.");
+    if (ref.system) {
+      it.Note += " " + i18n::T("모든 사용자 항목은 관리자 권한이 필요하여 삭제하지 않습니다.");
+    } else {
+      it.Selectable = true;
+      it.Checked = true;
+    }
+    return it;
+  }
+  it.On = entry.enabled();
+  it.Toggle = true;
+  if (!it.On)
+    it.Status = "off";
+  else if (!program.empty() && !running.Uses(baseName(program)).empty())
+    it.Status = "running";
+  else
+    it.Status = "on";
+  return it;
+}
+
+StartupReport Engine::linScanStartup() {
+  StartupReport report{.Groups = localGroups(linGroups()), .LoginRead = true};
+  const clean::Running running = Sys->Running();
+  const auto user = byBaseName(desktopFiles(Env.Lin.Autostart));
+  std::vector<std::string> systemFiles;
+  for (const std::string& dir : Env.Lin.SysAutostart)
+    for (std::string& f : desktopFiles(dir)) systemFiles.push_back(std::move(f));
+  const auto system = byBaseName(systemFiles);
+
+  for (const auto& [base, file] : system) {
+    auto over = user.find(base);
+    linStartRef ref{.file = file, .override = over == user.end() ? "" : over->second, .system = true};
+    if (auto it = linStartItem(ref, running)) report.Items.push_back(std::move(*it));
+  }
+  for (const auto& [base, file] : user)
+    if (!system.contains(base))
+      if (auto it = linStartItem(linStartRef{.file = file, .override = "", .system = false}, running)) report.Items.push_back(std::move(*it));
+
+  std::stable_sort(report.Items.begin(), report.Items.end(), [](const StartupItem& a, const StartupItem& b) {
+    const bool aUser = a.Kind == "autostart-user", bUser = b.Kind == "autostart-user";
+    if (aUser != bUser) return aUser;
+    const bool aBroken = a.Status == "broken", bBroken = b.Status == "broken";
+    if (aBroken != bBroken) return aBroken;
+    return lowerCase(a.Name) < lowerCase(b.Name);
+  });
+  for (size_t i = 0; i < report.Items.size(); ++i) {
+    report.Items[i].ID = "startup/" + std::to_string(i);
+    if (report.Items[i].Selectable) ++report.Broken;
+  }
+  report.ID = newReportID();
+  return report;
+}
+
+ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id, bool on) {
+  StartupItem* item = findItem(report, id);
+  if (!item || !item->Toggle || !item->lin || !present(item->lin->file, true)) return {.Reason = "changed"};
+  linStartRef ref = *item->lin;
+  std::string target = ref.file, source = ref.file;
+  if (ref.system) {
+    target = joinPath({Env.Lin.Autostart, baseName(ref.file)});
+    source = !ref.override.empty() && present(ref.override, true) ? ref.override : ref.file;
+    // The user's folder may not exist yet on a fresh account; the guard
+    // judges a path by its existing parent.
+    if (mkdirAll(Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
+  }
+  auto bytes = readDesktopBytes(source);
+  if (Guard.Check(target) || !bytes || !parseDesktop(*bytes).hasEntry) return {.Item = *item, .Reason = "failed"};
+  const std::string edited = setDesktopKeys(*bytes, {{"Hidden", on ? "false" : "true"}},
+                                            {{"X-GNOME-Autostart-enabled", on ? "true" : "false"}});
+  if (writeFileAtomic(target, edited)) return {.Item = *item, .Reason = "failed"};
+
+  if (ref.system) ref.override = target;
+  auto rebuilt = linStartItem(ref, Sys->Running());
+  if (!rebuilt) return {.Reason = "changed"};
+  rebuilt->ID = item->ID;
+  if (!rebuilt->On) rebuilt->Note = i18n::T("다음 로그인부터 실행되지 않습니다. 실행 중인 프로그램은 종료되지 않습니다.");
+  *item = *rebuilt;
+  return {.Item = std::move(*rebuilt)};
+}
+
+StartupResult Engine::linRemoveStartup(const StartupReport& report, const std::vector<std::string>& ids) {
+  StartupResult result;
+  for (const StartupItem& it : report.Items) {
+    if (std::find(ids.begin(), ids.end(), it.ID) == ids.end()) continue;
+    if (!it.Selectable || !it.lin || it.lin->system) continue;
+    const std::string& file = it.lin->file;
+    if (!present(file, false)) {
+      result.Removed.push_back(it.Name);
+      continue;
+    }
+    desktopEntry entry = readDesktop(file);
+    if (!entry.hasEntry || !entry.brokenIn(Env)) {
+      result.Failed.push_back({it.Name, file, i18n::T("검사 후 변경됨")});
+      continue;
+    }
+    if (errors::Error err = Guard.Check(file)) {
+      result.Failed.push_back({it.Name, file, reason(err)});
+      continue;
+    }
+    if (errors::Error err = Sys->Trash(file)) {
+      result.Failed.push_back({it.Name, file, reason(err)});
+      continue;
+    }
+    result.Removed.push_back(it.Name);
+  }
+  return result;
+}
+
+}  // namespace sorvo::clean
