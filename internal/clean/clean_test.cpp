@@ -9,6 +9,7 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
 #include "internal/clean/fs_test_support.h"
+#include "internal/clean/measure.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -255,6 +256,32 @@ TEST_F(CleanTest, AdministratorItemsComeLastWithTheirOwnProgressLabel) {
   EXPECT_EQ(progress, (std::vector<Progress>{{0, 2, "plain"}, {1, 2, "관리자 권한이 필요한 항목"}, {2, 2, "완료"}}));
   EXPECT_TRUE(exists(daemon));  // never removed without re-validation
   EXPECT_FALSE(exists(log));
+}
+
+TEST_F(CleanTest, PartialDeletionCreditsWhatWasFreed) {
+  // Everything under the cache belongs to nobody except one folder kept by
+  // root; nobody deletes what it may and the rest stays.
+  const std::string app = home.dir("Library/Caches/app");
+  home.file("Library/Caches/app/free", std::string(40000, 'x'));
+  home.file("Library/Caches/app/kept/file", std::string(40000, 'y'));
+  ::chmod(home.path().c_str(), 0755);
+  testing::giveToNobody(home / "Library");
+  ASSERT_EQ(::lchown((home / "Library/Caches/app/kept").c_str(), 0, 0), 0);
+  ASSERT_EQ(::lchown((home / "Library/Caches/app/kept/file").c_str(), 0, 0), 0);
+  ::chmod((home / "Library/Caches/app/kept").c_str(), 0755);
+
+  const int64_t before = measure(app).Bytes;
+  const int64_t kept = measure(home / "Library/Caches/app/kept").Bytes;
+  Report rep{.ID = 1, .Categories = {category("logs", "delete", {Item{.Name = "app", .Paths = {whole(app)}}})}};
+  const std::string out = testing::inChild(
+      [&] {
+        Result res = eng->Clean(rep, {"logs/0"});
+        return std::to_string(res.Deleted) + "|" + (res.Skipped.empty() ? "" : res.Skipped[0].Reason);
+      },
+      true);
+  EXPECT_EQ(out, std::to_string(before - kept) + "|권한 없음");
+  EXPECT_FALSE(exists(home / "Library/Caches/app/free"));
+  EXPECT_TRUE(exists(home / "Library/Caches/app/kept/file"));
 }
 
 }  // namespace
