@@ -264,10 +264,12 @@ class LinuxHomeBuilder {
     age("tmp/report-draft.tmp", 5);
     blob("tmp/fresh-download.part", 50000);  // an hour old at most: kept
     dir("tmp/.X11-unix");                    // hidden: never offered
-    fill("var/tmp/systemd-private-demo", 1, 1000);
+    // A download folder a user's flatpak install left behind. (A service's
+    // systemd-private folder belongs to root and to the running service.)
+    fill("var/tmp/flatpak-cache-7QX2L1", 1, 1000);
     blob("var/tmp/kdecache-demo.tar", 120000);
     age("var/tmp/kdecache-demo.tar", 30);
-    age("var/tmp/systemd-private-demo", 8);
+    age("var/tmp/flatpak-cache-7QX2L1", 8);
   }
 
   void developer() {

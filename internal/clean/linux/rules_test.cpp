@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "internal/clean/linux/adapter.h"
 #include "internal/clean/linux/environment.h"
 #include "internal/clean/test_support.h"
+#include "tools/demohome_linux.h"
 
 namespace sorvo::clean {
 namespace {
@@ -194,6 +196,36 @@ TEST_F(LinuxRulesTest, BrokenEntriesAndLinksWithAFreshCheck) {
   EXPECT_FALSE(gone.check());
   t.file("opt/gone/run");
   EXPECT_EQ(gone.check(), errChanged) << "the program came back";
+}
+
+// The demo home offers junk only: nothing of the user's own files, of an
+// installed program's settings or of a service that is running.
+TEST_F(LinuxRulesTest, TheDemoHomeOffersOnlyJunk) {
+  ASSERT_EQ(demo::buildLinuxHome(t.path(), demo::HomeSize::Small), "");
+  Ctx& cx = ctx();
+  std::vector<std::string> temp;
+  for (const Item& it : scanLinTemp(cx))
+    for (const Target& p : it.Paths) temp.push_back(p.Path.substr(t.path().size() + 1));
+  std::sort(temp.begin(), temp.end());
+  EXPECT_EQ(temp, (std::vector<std::string>{"tmp/installer-1.2.3.deb", "tmp/old-build-4f2a", "tmp/report-draft.tmp",
+                                            "var/tmp/flatpak-cache-7QX2L1", "var/tmp/kdecache-demo.tar"}));
+
+  std::vector<Item> all;
+  for (auto scan : {scanLinAppCache, scanLinBrowsers, scanLinLogs, scanLinTemp, scanLinDev, scanLinLeftovers,
+                    scanLinBroken, scanLinTrash})
+    for (Item& it : scan(cx)) all.push_back(std::move(it));
+  EXPECT_GE(all.size(), 40u);
+  for (const Item& it : all)
+    for (const Target& p : it.Paths) {
+      const std::string rel = p.Path.substr(t.path().size() + 1);
+      for (const char* keep : {"Documents", "Pictures", "Music", "Downloads", "Projects", "Desktop/todo.txt",
+                               "Desktop/firefox.desktop", ".ssh", ".gnupg", ".mozilla", ".bashrc", ".xsession-errors",
+                               ".config/Code", ".config/Slack", ".config/spotify", ".config/GIMP", ".config/Postman",
+                               ".config/user-dirs.dirs", ".local/share/TelegramDesktop", ".local/share/Steam",
+                               ".local/share/keyrings", ".cache/sorvo", ".var/app/com.github.tchx84.Flatseal",
+                               ".local/bin/hugo", ".local/bin/py", "etc", "usr", "proc", "tmp/fresh-download.part"})
+        EXPECT_FALSE(rel == keep || rel.starts_with(std::string(keep) + "/")) << it.Name << ": " << rel;
+    }
 }
 
 }  // namespace

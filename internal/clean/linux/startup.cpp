@@ -151,7 +151,12 @@ ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id,
     if (mkdirAll(Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
   }
   auto bytes = readDesktopBytes(source);
-  if (Guard.Check(target) || !bytes || !parseDesktop(*bytes).hasEntry) return {.Item = *item, .Reason = "failed"};
+  // An entry's own file that is no longer a desktop entry is left alone; a
+  // user's override without a section is only a set of keys, which the edit
+  // gives a section of its own.
+  const bool ownFile = source == ref.file;
+  if (Guard.Check(target) || !bytes || (ownFile && !parseDesktop(*bytes).hasEntry))
+    return {.Item = *item, .Reason = "failed"};
   const std::string edited = setDesktopKeys(*bytes, {{"Hidden", on ? "false" : "true"}},
                                             {{"X-GNOME-Autostart-enabled", on ? "true" : "false"}});
   if (writeFileAtomic(target, edited)) return {.Item = *item, .Reason = "failed"};

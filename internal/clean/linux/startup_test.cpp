@@ -138,6 +138,21 @@ TEST_F(LinuxStartup, SwitchingOnAFreshAccountCreatesTheAutostartFolder) {
             "[Desktop Entry]\nType=Application\nName=Tray\nExec=tray\nHidden=true\n");
 }
 
+TEST_F(LinuxStartup, AnEmptyOverrideOfASystemEntryStillSwitches) {
+  t.file(".config/autostart/tray.desktop", "");
+  StartupReport r = e->ScanStartup(false);
+  const StartupItem* tray = byLabel(r, "tray");
+  ASSERT_TRUE(tray);
+  EXPECT_EQ(tray->Kind, "autostart-all");
+  EXPECT_EQ(tray->Status, "on");
+  ToggleResult off = e->SetStartup(r, tray->ID, false);
+  ASSERT_TRUE(off.Item) << off.Reason;
+  EXPECT_EQ(off.Reason, "");
+  EXPECT_EQ(off.Item->Status, "off");
+  EXPECT_EQ(slurp(t / ".config/autostart/tray.desktop"), "[Desktop Entry]\nHidden=true\n");
+  EXPECT_EQ(byLabel(e->ScanStartup(false), "tray")->Status, "off");
+}
+
 TEST_F(LinuxStartup, SwitchesRefuseWhatChangedOrCannotBeSwitched) {
   StartupReport r = e->ScanStartup(false);
   EXPECT_EQ(e->SetStartup(r, "startup/99", false).Reason, "changed");
