@@ -84,6 +84,19 @@ TEST(MacTrash, WithoutFoundationFailsWithTheTrashErrorEveryTime) {
   EXPECT_FALSE(fs::exists(home / ".Trash"));
 }
 
+// Foundation would resolve a relative path against the working folder and
+// trash whatever lies there; an empty one it may answer with an exception.
+TEST(MacTrash, OnlyAbsolutePathsReachTheFileManager) {
+  FakeTools tools;
+  macSystem sys(testing::macEnv("/Users/kim"), false, tools.runner(), testing::user501());
+  for (const char* path : {"", "sorvo-no-such-file", "Library/Caches/x", "./x"}) {
+    const errors::Error err = sys.Trash(path);
+    EXPECT_TRUE(errors::Is(err, errTrash)) << path;
+    EXPECT_NE(err.message().find("not an absolute path"), std::string::npos) << path << ": " << err.message();
+  }
+  EXPECT_THAT(tools.runs(), IsEmpty());
+}
+
 TEST(MacFinderTrash, PathsAreTheScriptsArgumentsNeverItsText) {
   FakeTools tools;
   std::vector<proc::Command> seen;

@@ -79,6 +79,9 @@ errors::Error macSystem::Trash(const std::string& path) {
     auto moved = moveToFolder(path, fakeTrash());
     return moved ? errors::Error() : moved.error();
   }
+  // NSURL resolves a relative path against the working folder, which is not
+  // the place the caller checked, and may raise on an empty one.
+  if (!path.starts_with('/')) return errors::Wrap(errTrash, "not an absolute path: " + path);
   auto rt = fileManagerRuntime();
   if (!rt) return errors::Wrap(errTrash, rt.error().message());
   return trashWithFileManager(**rt, path);
