@@ -185,6 +185,14 @@ Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
     if (!names) return {0, names.error()};
     Freed sum;
     for (const std::string& name : *names) {
+      // The entries go by their paths, so the folder must still be the one
+      // looked at above: were it swapped for a link, they would lead out of
+      // it. What is left then stays.
+      struct stat again {};
+      if (::lstat(t.Path.c_str(), &again) != 0 || !S_ISDIR(again.st_mode) || idOf(again) != idOf(lst)) {
+        if (!sum.err) sum.err = errChanged;
+        break;
+      }
       const std::string entry = t.Path + "/" + name;
       Measurement m = measure(entry);
       if (tooRecent(t, m, now)) continue;

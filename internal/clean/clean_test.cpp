@@ -221,6 +221,43 @@ TEST_F(CleanTest, TrashActionMovesToTheTrashAndReportsItsFailure) {
   EXPECT_TRUE(exists(b));
 }
 
+// Swaps the folder being emptied for a link to another folder once the first
+// entry has gone to the Trash.
+struct SwappingSystem : FakeSystem {
+  std::string folder, elsewhere;
+  errors::Error Trash(const std::string& path) override {
+    errors::Error err = FakeSystem::Trash(path);
+    if (!folder.empty()) {
+      fs::rename(folder, folder + "-moved");
+      fs::create_directory_symlink(elsewhere, folder);
+      folder.clear();
+    }
+    return err;
+  }
+};
+
+TEST_F(CleanTest, ContentsStopWhenTheFolderIsSwappedForALink) {
+  const std::string app = home.dir("Library/Caches/app");
+  home.file("Library/Caches/app/a");
+  home.file("Library/Caches/app/b");
+  const std::string victim = home.file("Documents/b");
+  auto swapping = std::make_shared<SwappingSystem>();
+  swapping->Home = home.path();
+  swapping->folder = app;
+  swapping->elsewhere = home / "Documents";
+  auto e = NewWith(swapping, {}, eng->Env);
+  Report rep{.ID = 1,
+             .Categories = {category("leftovers", "trash",
+                                     {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}}})}};
+  Result res = e->Clean(rep, {"leftovers/0"});
+  EXPECT_TRUE(exists(victim));
+  EXPECT_TRUE(exists(home / "Library/Caches/app-moved/b"));
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Reason, "검사 후 변경됨");
+  ASSERT_EQ(res.Cats.size(), 1u);
+  EXPECT_EQ(res.Cats[0].Items, 1);  // the first entry went
+}
+
 TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {
   home.dir("Library/Logs");
   Report rep{.ID = 1,

@@ -14,8 +14,10 @@ namespace sorvo::clean {
 
 namespace {
 
+// A NUL byte ends the path the system sees: "/root/\0x" would reach the
+// system as the root folder itself, so such a path is never canonical.
 bool isCanonicalAbsolute(const std::string& path) {
-  return !path.empty() && path.front() == '/' && cleanPath(path) == path;
+  return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos && cleanPath(path) == path;
 }
 
 // Whether path lies strictly inside dir, by text ("/" holds every other

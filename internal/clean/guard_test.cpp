@@ -55,6 +55,7 @@ TEST_F(GuardTest, Check) {
       {h("Library/Caches//x"), errNotAllowed},
       {h("Library/Caches/x/"), errNotAllowed},
       {h("Library/Caches/./x"), errNotAllowed},
+      {h("Library/Caches/") + std::string("\0x", 2), errNotAllowed},  // the system would see the root
       {h("Library/Caches"), errNotAllowed},  // a root itself is never removed
       {h("Library/Preferences"), errNotAllowed},
       {h("Documents/x"), errNotAllowed},
@@ -105,6 +106,7 @@ TEST_F(GuardTest, CheckContents) {
       {h("shortcut"), allowed},
       {h("Library/Preferences"), errNotAllowed},  // its root is not an apple root
       {h("Library/Caches/"), errNotAllowed},
+      {h(".Trash") + std::string("\0x", 2), errNotAllowed},
       {h("Library/Caches/com.foo"), allowed},  // removable as a whole, so its contents too
       {h("Library/Application Support/com.apple.x"), errProtected},
       {h("Library/Mail"), errProtected},

@@ -69,13 +69,6 @@ std::string head(const std::vector<std::string_view>& parts, size_t n) {
               ".");
 }
 
-std::vector<std::string_view> nonEmptyComponents(std::string_view id) {
-  std::vector<std::string_view> parts;
-  for (std::string_view p : split(id, '.'))
-    if (!p.empty()) parts.push_back(p);
-  return parts;
-}
-
 }  // namespace
 
 bool isGeneric(std::string_view w) {
@@ -135,7 +128,9 @@ std::string vendorOf(std::string_view id) {
 }
 
 std::vector<std::string> meaningful(std::string_view id) {
-  auto parts = nonEmptyComponents(id);
+  // Empty components are kept: ".com.foo" starts with an empty one, not
+  // with the domain word.
+  auto parts = split(id, '.');
   size_t from = parts.size() >= 2 && isDomainWord(lowerCase(parts[0])) ? 1 : 0;
   return std::vector<std::string>(parts.begin() + static_cast<std::ptrdiff_t>(from), parts.end());
 }
@@ -143,7 +138,7 @@ std::vector<std::string> meaningful(std::string_view id) {
 std::pair<std::string, std::string> productOf(std::string_view id) {
   std::vector<std::string> m = meaningful(id);
   if (m.empty()) return {std::string(id), ""};
-  std::string first = lowerCase(nonEmptyComponents(id).front());
+  std::string first = lowerCase(split(id, '.').front());
   if (!isDomainWord(first) || m.size() == 1) return {m[0], ""};
   std::string vendor = m[0];
   size_t skip = 1;

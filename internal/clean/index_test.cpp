@@ -82,7 +82,9 @@ TEST(Meaningful, DropsALeadingDomainWordKeepingCase) {
   EXPECT_EQ(meaningful("com.Foo.Bar"), (std::vector<std::string>{"Foo", "Bar"}));
   EXPECT_EQ(meaningful("foo.bar"), (std::vector<std::string>{"foo", "bar"}));
   EXPECT_EQ(meaningful("com"), (std::vector<std::string>{"com"}));
-  EXPECT_EQ(meaningful(""), std::vector<std::string>{});
+  EXPECT_EQ(meaningful(""), std::vector<std::string>{""});
+  EXPECT_EQ(meaningful("com..Foo"), (std::vector<std::string>{"", "Foo"}));  // empty components stay
+  EXPECT_EQ(meaningful(".com.foo"), (std::vector<std::string>{"", "com", "foo"}));
 }
 
 TEST(ProductOf, ProductAndVendorWord) {
@@ -101,6 +103,9 @@ TEST(ProductOf, ProductAndVendorWord) {
       {"Spotify", "Spotify", ""},
       {"foo.bar", "foo", ""},
       {"", "", ""},
+      {"com.", "", ""},          // the component after the domain word is empty
+      {".com.foo", "", ""},      // the first component is empty, not a domain word
+      {"com..Chrome", "Chrome", ""},
   };
   for (const Case& c : cases) {
     auto [product, vendor] = productOf(c.id);
