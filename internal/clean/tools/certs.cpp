@@ -109,32 +109,53 @@ std::optional<Cert> readCert(std::span<const unsigned char> der, std::string_vie
   return cert;
 }
 
+// Where the line holding pos begins with "-----BEGIN " at or after from,
+// or npos.
+std::size_t nextBegin(std::string_view text, std::size_t from) {
+  constexpr std::string_view kBegin = "-----BEGIN ";
+  if (from == 0 && text.starts_with(kBegin)) return 0;
+  std::size_t at = text.find("\n" + std::string(kBegin), from == 0 ? 0 : from - 1);
+  return at == std::string_view::npos ? at : at + 1;
+}
+
+// One block, BEGIN line to END line, as OpenSSL reads it.
+void readBlock(std::string_view block, std::string_view keychain, std::vector<Cert>& certs) {
+  Owned<BIO> bio(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
+  if (!bio) return;
+  char* rawName = nullptr;
+  char* rawHeader = nullptr;
+  unsigned char* rawData = nullptr;
+  long length = 0;
+  int ok = PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawData, &length);
+  Owned<char> name(rawName), header(rawHeader);
+  Owned<unsigned char> data(rawData);
+  if (ok == 1 && std::string_view(name.get()) == "CERTIFICATE" && length >= 0)
+    if (auto cert = readCert({data.get(), static_cast<std::size_t>(length)}, keychain))
+      certs.push_back(std::move(*cert));
+}
+
+// The blocks are found here rather than by OpenSSL, which reads a block that
+// lacks its END line on into the next one and so loses a good certificate
+// after a damaged one. A block runs from its BEGIN line to the first END line
+// after it; when another BEGIN line comes first, the block is damaged and
+// the reading starts again at that line. Each byte is thus handed to OpenSSL
+// at most once.
 void readBlocks(std::string_view pem, std::string_view keychain, std::vector<Cert>& certs) {
-  if (pem.empty()) return;
   // A memory BIO holds at most INT_MAX bytes; far more than any keychain
   // prints, and a cut text loses only its last block.
-  int size = static_cast<int>(std::min<std::size_t>(pem.size(), INT_MAX));
-  Owned<BIO> bio(BIO_new_mem_buf(pem.data(), size));
-  if (!bio) return;
-  for (;;) {
-    std::size_t before = BIO_ctrl_pending(bio.get());
-    char* rawName = nullptr;
-    char* rawHeader = nullptr;
-    unsigned char* rawData = nullptr;
-    long length = 0;
-    int ok = PEM_read_bio(bio.get(), &rawName, &rawHeader, &rawData, &length);
-    Owned<char> name(rawName), header(rawHeader);
-    Owned<unsigned char> data(rawData);
-    if (ok == 1) {
-      if (std::string_view(name.get()) == "CERTIFICATE" && length >= 0)
-        if (auto cert = readCert({data.get(), static_cast<std::size_t>(length)}, keychain))
-          certs.push_back(std::move(*cert));
+  pem = pem.substr(0, std::min<std::size_t>(pem.size(), INT_MAX));
+  for (std::size_t begin = nextBegin(pem, 0); begin != std::string_view::npos;) {
+    std::size_t end = pem.find("\n-----END ", begin);
+    if (end == std::string_view::npos) return;
+    std::size_t next = nextBegin(pem, begin + 1);
+    if (next < end) {
+      begin = next;
       continue;
     }
-    // A damaged block is passed over and the reading goes on after it; the
-    // end comes when no text is left, or when a read consumed nothing.
-    std::size_t after = BIO_ctrl_pending(bio.get());
-    if (after == 0 || after >= before) return;
+    std::size_t lineEnd = pem.find('\n', end + 1);
+    lineEnd = lineEnd == std::string_view::npos ? pem.size() : lineEnd + 1;
+    readBlock(pem.substr(begin, lineEnd - begin), keychain, certs);
+    begin = nextBegin(pem, lineEnd);
   }
 }
 

@@ -206,5 +206,26 @@ TEST(ParseCerts, PassesOverWhatIsNotACertificate) {
   EXPECT_TRUE(parseCerts(hashes + "no blocks at all\n", "login").empty());
 }
 
+// A block cut off before its END line (or whose END line names another type)
+// is passed over without taking the certificate after it along.
+TEST(ParseCerts, DamagedBlockDoesNotHideTheNextOne) {
+  const std::string good = certPEM({{{NID_commonName, "Good"}}});
+  const std::string cut = certPEM({{{NID_commonName, "Cut"}}}).substr(0, 120) + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"block cut short", cut + good},
+      {"BEGIN line alone", "-----BEGIN CERTIFICATE-----\n" + good},
+      {"two cut blocks", cut + cut + good + cut},
+      {"END line of another type", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END FOO-----\n" + good},
+  };
+  for (const auto& c : cases) {
+    auto certs = parseCerts(c.text, "system");
+    ASSERT_EQ(certs.size(), 1u) << c.name;
+    EXPECT_EQ(certs[0].Name, "Good") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace sorvo::clean
