@@ -261,8 +261,15 @@ TEST(Serve, EveryAPICallNeedsTheTokenAndAnOriginOfThisServer) {
   EXPECT_EQ(ok.header("content-type"), "application/json; charset=utf-8");
 }
 
+// A JSON body of exactly size bytes: head, a string member of filler, "}".
+std::string bodyOf(size_t size, const std::string& head) {
+  const std::string start = head + ",\"pad\":\"", end = "\"}";
+  return start + std::string(size - start.size() - end.size(), 'x') + end;
+}
+
 TEST(Serve, MethodsBodiesAndUnknownPaths) {
   Sorvo s({"-serve"});
+  const std::string huge(1 << 21, 'x');  // over every limit
   struct Case {
     std::string method, path, body;
     int status;
@@ -279,6 +286,23 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[1]}", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[]}", 409, "busy\n"},
+      {"POST", "/api/clean", bodyOf(1 << 20, "{\"report\":1"), 409, "busy\n"},
+      {"POST", "/api/clean", bodyOf((1 << 20) + 1, "{\"report\":1"), 400, "bad request\n"},
+      {"POST", "/api/open", bodyOf(65536, "{\"what\":\"nope\""), 400, "unknown\n"},
+      {"POST", "/api/open", bodyOf(65537, "{\"what\":\"nope\""), 400, "bad request\n"},
+      {"POST", "/api/reveal", bodyOf(65536, "{\"path\":\"/etc/passwd\""), 404, "unknown path\n"},
+      {"POST", "/api/reveal", bodyOf(65537, "{\"path\":\"/etc/passwd\""), 400, "bad request\n"},
+      {"POST", "/api/startup/toggle", bodyOf(65536, "{\"report\":1"), 409, "busy\n"},
+      {"POST", "/api/startup/toggle", bodyOf(65537, "{\"report\":1"), 400, "bad request\n"},
+      // A body the server does not read, however long, changes nothing.
+      {"POST", "/api/ping", huge, 200, "{\"ok\":true}\n"},
+      {"POST", "/api/nothing", huge, 404, "404 page not found\n"},
+      {"POST", "/", huge, 405, "method\n"},
+      // Methods outside the usual few are routed like any other.
+      {"TRACE", "/api/ping", "", 200, "{\"ok\":true}\n"},
+      {"TRACE", "/api/nothing", "", 405, "method\n"},
+      {"TRACE", "/api/scan", "", 405, "method\n"},
+      {"TRACE", "/", "", 405, "method\n"},
       {"POST", "/api/reveal", "{\"path\":\"/etc/passwd\"}", 404, "unknown path\n"},
       {"POST", "/api/open", "{\"what\":\"fda\"}", 400, "unknown\n"},
       {"POST", "/api/restart", "", 501, "not supported\n"},
@@ -289,6 +313,11 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 40);
     EXPECT_EQ(r.body, c.text) << c.method << " " << c.path;
     expectSecurityHeaders(r, c.path);
+  }
+  for (const std::string& body : {std::string(), huge}) {
+    Reply r = s.api("POST", "/api/ping", body, "Origin: null\r\n");
+    EXPECT_EQ(r.status, 403) << body.size();
+    EXPECT_EQ(r.body, "forbidden\n") << body.size();
   }
   json update = json::parse(s.api("GET", "/api/update").body);
   EXPECT_EQ(update["update"]["checked"], true);

@@ -138,6 +138,11 @@ std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
   return r;
 }
 
+// Methods the library reads but hands to no handler.
+bool isUnroutedMethod(const std::string& method) {
+  return method == "TRACE" || method == "CONNECT" || method == "PRI";
+}
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -188,6 +193,16 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
   // cannot read) still pass the host and token checks, and speak our texts.
   http_->set_error_handler([this](const Request& req, Response& res) {
     if (!res.body.empty()) return;
+    // A body over the largest limit is over every endpoint's limit, so the
+    // request is answered as if it had none: the checks, the routing and the
+    // endpoints that read no body stay as they are. The library refuses the
+    // methods it knows but does not route (TRACE, CONNECT) with a bare 400;
+    // they too take the ordinary road.
+    if (res.status == 413 || (res.status == 400 && isUnroutedMethod(req.method))) {
+      Request bodiless = req;
+      bodiless.body.clear();
+      return serveHTTP(bodiless, res);
+    }
     if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
     if (req.path.starts_with("/api/") && !tokenEqual(req.get_header_value("X-Sorvo-Token"), token_))
       return writeError(res, 403, "forbidden");
