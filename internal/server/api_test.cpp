@@ -179,6 +179,13 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   std::tie(st, out) = runToEnd("-os linux -serve", "SORVO_LANG=en");
   EXPECT_EQ(st, 1);
   EXPECT_EQ(out.find("가짜"), std::string::npos) << out;
+  // Ports that do not fit are refused, never cut down to one that does.
+  const std::string home = std::filesystem::temp_directory_path().string();
+  for (const char* port : {"65536", "-1", "4294967296", "4294967376"}) {
+    std::tie(st, out) = runToEnd("-serve -os linux -home " + home + " -port " + port, "SORVO_LANG=ko timeout 5");
+    EXPECT_EQ(st, 1) << port << ": " << out;
+    EXPECT_TRUE(out.starts_with("Sorvo 오류: ")) << port << ": " << out;
+  }
 }
 
 TEST(Serve, PrintsTheAddressAndTheFakeHome) {

@@ -216,9 +216,10 @@ Server::~Server() {
   // job_ and quitter_ join as members are destroyed.
 }
 
-errors::Error Server::Listen(int port) {
+errors::Error Server::Listen(int64_t port) {
   if (port < 0 || port > 65535) return errors::New("listen: invalid port " + std::to_string(port));
-  int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  const int wanted = static_cast<int>(port);
+  int bound = wanted == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", wanted) ? wanted : -1);
   if (bound < 0) return errors::New("listen tcp 127.0.0.1:" + std::to_string(port) + ": address unavailable");
   addr_ = "127.0.0.1:" + std::to_string(bound);
   return {};
