@@ -326,6 +326,17 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
     EXPECT_EQ(r.status, 403) << body.size();
     EXPECT_EQ(r.body, "forbidden\n") << body.size();
   }
+  // Answers are whole whatever range is asked for.
+  const std::string page = s.get("/").body;
+  for (const char* range : {"bytes=0-3", "bytes=-3", "bytes=100-200", "bytes=5-1", "bytes=0-1,3-4"}) {
+    const std::string header = std::string("Range: ") + range + "\r\n";
+    Reply ping = s.api("GET", "/api/ping", "", header);
+    EXPECT_EQ(ping.status, 200) << range;
+    EXPECT_EQ(ping.body, "{\"ok\":true}\n") << range;
+    Reply index = s.get("/", header);
+    EXPECT_EQ(index.status, 200) << range;
+    EXPECT_TRUE(index.body == page) << range << ": " << index.body.size() << " bytes";
+  }
   json update = json::parse(s.api("GET", "/api/update").body);
   EXPECT_EQ(update["update"]["checked"], true);
   EXPECT_EQ(update["update"]["available"], false);

@@ -138,6 +138,11 @@ std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
   return r;
 }
 
+// Every answer goes out whole: the library would otherwise cut any answer,
+// JSON included, to the ranges a Range header asks for. The request is the
+// library's own non-const object, handed to handlers as const.
+void wholeAnswer(const Request& req) { const_cast<Request&>(req).ranges.clear(); }
+
 // Methods the library reads but hands to no handler.
 bool isUnroutedMethod(const std::string& method) {
   return method == "TRACE" || method == "CONNECT" || method == "PRI";
@@ -185,7 +190,10 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
   });
   // Polling pages, tool scans and a running clean each hold a request.
   http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  auto handler = [this](const Request& req, Response& res) { serveHTTP(req, res); };
+  auto handler = [this](const Request& req, Response& res) {
+    wholeAnswer(req);
+    serveHTTP(req, res);
+  };
   for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
     (http_.get()->*add)(".*", handler);
@@ -198,7 +206,9 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
     // endpoints that read no body stay as they are. The library refuses the
     // methods it knows but does not route (TRACE, CONNECT) with a bare 400;
     // they too take the ordinary road.
-    if (res.status == 413 || (res.status == 400 && isUnroutedMethod(req.method))) {
+    // A Range header the library cannot read (416) is ignored like any other.
+    if (res.status == 413 || res.status == 416 || (res.status == 400 && isUnroutedMethod(req.method))) {
+      wholeAnswer(req);
       Request bodiless = req;
       bodiless.body.clear();
       return serveHTTP(bodiless, res);
