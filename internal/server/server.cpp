@@ -495,8 +495,12 @@ void Server::apiOpen(const Request& req, Response& res) {
     std::filesystem::path dir = std::filesystem::path(env.Win.LocalAppData) / "Sorvo" / "Backup";
     std::string target = dir.string();
     if (!body->path.empty()) {
-      std::string p = std::filesystem::path(body->path).lexically_normal().string();
-      if (p.starts_with(target + "/")) target = p;
+      // Judged by where it really leads, so a link inside the folder cannot
+      // open a place outside it.
+      std::error_code ec1, ec2;
+      std::string real = std::filesystem::weakly_canonical(body->path, ec1).string();
+      std::string realDir = std::filesystem::weakly_canonical(dir, ec2).string();
+      if (!ec1 && !ec2 && real.starts_with(realDir + "/")) target = body->path;
     }
     if (!exists(target)) return writeError(res, 410, "gone");
     args = {target};

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "internal/clean/fake_system.h"
 #include "internal/clean/test_support.h"
@@ -18,8 +22,10 @@ using testing::rawRequest;
 // a background thread.
 class Running {
  public:
-  Running() {
+  // adjust may turn the environment into another system's before the engine is built.
+  explicit Running(const std::function<void(clean::Env&)>& adjust = {}) {
     auto env = clean::DefaultEnv(home_.path());
+    if (adjust) adjust(*env);
     auto sys = std::make_shared<clean::FakeSystem>();
     sys->Home = home_.path();
     auto created = Server::New(clean::NewWith(sys, {}, *env), "test");
@@ -30,11 +36,13 @@ class Running {
   }
   ~Running() { srv->Shutdown(); }
 
-  int call(const std::string& path) const {
+  int call(const std::string& path) const { return post(path).status; }
+  testing::Reply post(const std::string& path, const std::string& body = "") const {
     return rawRequest(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nX-Sorvo-Token: " + srv->token() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-        .status;
+                                "\r\nX-Sorvo-Token: " + srv->token() + "\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   }
+  const std::string& home() const { return home_.path(); }
 
   std::unique_ptr<Server> srv;
   int port = 0;
@@ -70,6 +78,64 @@ TEST(Idle, TokenlessCallsDoNotCountAsThePage) {
   std::this_thread::sleep_for(150ms);
   rawRequest(r.port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port) + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(r.srv->Idle(50ms, 100ms));
+}
+
+TEST(Open, OpensTheFixedPlaceOfEachSystem) {
+  const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+  struct Case {
+    std::string os, what, path;
+    int status;
+    std::vector<std::string> opened;  // relative to the home when they start with "~"
+  } cases[] = {
+      {"darwin", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {"darwin", "fda", "", 200, {pane}},
+      {"darwin", "trash", "", 200, {"~/.Trash"}},
+      {"darwin", "keychain", "", 200, {"-b", "com.apple.keychainaccess"}},
+      {"darwin", "backup", "", 400, {}},
+      {"darwin", "", "", 400, {}},
+      {"linux", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {"linux", "trash", "", 200, {"~/.local/share/Trash/files"}},
+      {"linux", "fda", "", 400, {}},
+      {"linux", "keychain", "", 400, {}},
+      {"windows", "fda", "", 400, {}},
+      {"windows", "trash", "", 200, {"shell:RecycleBinFolder"}},
+      {"windows", "keychain", "", 200, {"certmgr.msc"}},
+      {"windows", "backup", "", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/20260101-120000", 200,
+       {"~/AppData/Local/Sorvo/Backup/20260101-120000"}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/missing", 410, {}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/../../Sorvo", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      // A link inside the folder that leads out of it is judged by where it leads.
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/out", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {"windows", "backup", "/etc", 200, {"~/AppData/Local/Sorvo/Backup"}},
+  };
+  for (const Case& c : cases) {
+    Running r([&](clean::Env& env) {
+      env.OS = c.os;
+      env.Win.LocalAppData = env.Home + "/AppData/Local";
+      env.Lin.Trash = env.Home + "/.local/share/Trash";
+    });
+    const std::string backup = r.home() + "/AppData/Local/Sorvo/Backup";
+    std::filesystem::create_directories(backup + "/20260101-120000");
+    std::filesystem::create_symlink("/etc", backup + "/out");
+    std::vector<std::string> opened;
+    r.srv->opener = [&](const std::vector<std::string>& args) {
+      opened = args;
+      return errors::Error{};
+    };
+    auto expand = [&](std::string p) { return p.starts_with("~") ? r.home() + p.substr(1) : p; };
+    nlohmann::json body{{"what", c.what}};
+    if (!c.path.empty()) body["path"] = expand(c.path);
+    EXPECT_EQ(r.post("/api/open", body.dump()).status, c.status) << c.os << " " << c.what << " " << c.path;
+    std::vector<std::string> want;
+    for (const std::string& a : c.opened) want.push_back(expand(a));
+    EXPECT_EQ(opened, want) << c.os << " " << c.what << " " << c.path;
+  }
+  Running failing;
+  failing.srv->opener = [](const std::vector<std::string>&) { return errors::New("no opener"); };
+  testing::Reply r = failing.post("/api/open", "{\"what\":\"site\"}");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "open failed\n");
 }
 
 }  // namespace
