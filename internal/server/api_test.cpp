@@ -188,6 +188,78 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   }
 }
 
+// Starts exe -serve on the real home with stdout on a pipe; the pid and the
+// first line it printed.
+std::pair<pid_t, std::string> startServing(const std::string& exe) {
+  int out[2];
+  if (::pipe(out) != 0) return {-1, ""};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("SORVO_LANG", "ko", 1);
+    ::execl(exe.c_str(), exe.c_str(), "-serve", "-port", "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* f = ::fdopen(out[0], "r");
+  char line[4096] = "";
+  if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  std::fclose(f);
+  return {pid, line};
+}
+
+TEST(Restart, OfferedOnlyWhenRunFromAnAppBundle) {
+  const auto root = std::filesystem::temp_directory_path() / ("sorvo-bundle-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto place = [&](const std::string& rel) {
+    std::filesystem::create_directories((root / rel).parent_path());
+    std::filesystem::create_hard_link(SORVO_BINARY, root / rel);
+    return (root / rel).string();
+  };
+  struct Case {
+    std::string exe;
+    bool canRestart;
+  } cases[] = {
+      {place("Sorvo.app/Contents/MacOS/sorvo"), true},
+      {place("Sorvo/Contents/MacOS/sorvo"), false},
+      {place("Sorvo2.app/Contents/Tools/sorvo"), false},
+      {SORVO_BINARY, false},
+  };
+  // A link is judged by what it leads to.
+  std::filesystem::create_symlink(root / "Sorvo.app/Contents/MacOS/sorvo", root / "linked");
+  std::filesystem::create_directories(root / "Link.app/Contents/MacOS");
+  std::filesystem::create_symlink(SORVO_BINARY, root / "Link.app/Contents/MacOS/sorvo");
+  const Case links[] = {{(root / "linked").string(), true}, {(root / "Link.app/Contents/MacOS/sorvo").string(), false}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(links), std::end(links));
+  for (const Case& c : all) {
+    auto [pid, line] = startServing(c.exe);
+    std::smatch m;
+    static const std::regex url(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{48}))");
+    if (std::regex_search(line, m, url)) {
+      const std::string host = "127.0.0.1:" + m[1].str();
+      Reply r = rawRequest(std::stoi(m[1]), "GET /api/state HTTP/1.1\r\nHost: " + host + "\r\nX-Sorvo-Token: " +
+                                                m[2].str() + "\r\nConnection: close\r\n\r\n");
+      EXPECT_EQ(json::parse(r.body, nullptr, false)["canRestart"], c.canRestart) << c.exe;
+    } else {
+      ADD_FAILURE() << c.exe << ": " << line;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(Serve, QuitAnswersThenEndsWithStatusZero) {
+  Sorvo s({"-serve"});
+  Reply r = s.api("POST", "/api/quit");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  EXPECT_EQ(s.waitExit(5s), 0);
+}
+
 TEST(Serve, PrintsTheAddressAndTheFakeHome) {
   Sorvo s({"-serve"});
   ASSERT_GT(s.port, 0) << s.firstLine;
