@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +85,9 @@ bool member(const json& j, const char* key, T& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return true;
   if constexpr (std::is_same_v<T, int64_t>) {
+    // Numbers past the signed range are no report ID, not a wrapped-round one.
     if (!it->is_number_integer()) return false;
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
     out = it->get<int64_t>();
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!it->is_boolean()) return false;
