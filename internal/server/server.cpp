@@ -240,7 +240,9 @@ errors::Error Server::Listen(int64_t port) {
 
 errors::Error Server::Serve() {
   if (addr_.empty()) return errors::New("serve: not listening");
-  if (!http_->listen_after_bind() && http_->is_running()) return errors::New("serve: " + addr_ + " stopped");
+  // The library reports a failed accept only by its answer; it has already
+  // marked itself stopped by then. A Shutdown ends it with true.
+  if (!http_->listen_after_bind()) return errors::New("serve: accept on " + addr_ + " failed");
   return {};
 }
 

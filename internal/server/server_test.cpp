@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -78,6 +79,52 @@ TEST(Idle, TokenlessCallsDoNotCountAsThePage) {
   std::this_thread::sleep_for(150ms);
   rawRequest(r.port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port) + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(r.srv->Idle(50ms, 100ms));
+}
+
+TEST(Serve, ABrokenListenerEndsServingWithAnError) {
+  clean::testing::TempDir home;
+  auto env = clean::DefaultEnv(home.path());
+  auto created = Server::New(clean::NewWith(std::make_shared<clean::FakeSystem>(), {}, *env), "test");
+  Server& srv = **created;
+  ASSERT_FALSE(srv.Listen(0));
+  const int port = std::stoi(srv.URL().substr(std::string("http://127.0.0.1:").size()));
+  std::promise<errors::Error> served;
+  std::jthread serving([&] { served.set_value(srv.Serve()); });
+  ASSERT_EQ(rawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n").status, 200);
+  // Break the listening socket under the server: accepting then fails.
+  int broken = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(e.path().filename().string());
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    int listening = 0;
+    socklen_t optLen = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+        ntohs(a.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
+        listening)
+      broken = fd;
+  }
+  ASSERT_GE(broken, 0);
+  ::shutdown(broken, SHUT_RDWR);
+  auto result = served.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+}
+
+TEST(Serve, ShutdownEndsServingWithoutAnError) {
+  clean::testing::TempDir home;
+  auto env = clean::DefaultEnv(home.path());
+  auto created = Server::New(clean::NewWith(std::make_shared<clean::FakeSystem>(), {}, *env), "test");
+  Server& srv = **created;
+  ASSERT_FALSE(srv.Listen(0));
+  const int port = std::stoi(srv.URL().substr(std::string("http://127.0.0.1:").size()));
+  std::promise<errors::Error> served;
+  auto result = served.get_future();
+  std::jthread serving([&] { served.set_value(srv.Serve()); });
+  ASSERT_EQ(rawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n").status, 200);
+  srv.Shutdown();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(result.get());
 }
 
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
