@@ -24,12 +24,12 @@ using testing::rawRequest;
 class Running {
  public:
   // adjust may turn the environment into another system's before the engine is built.
-  explicit Running(const std::function<void(clean::Env&)>& adjust = {}) {
+  explicit Running(const std::function<void(clean::Env&)>& adjust = {}, std::vector<clean::Rule> rules = {}) {
     auto env = clean::DefaultEnv(home_.path());
     if (adjust) adjust(*env);
     auto sys = std::make_shared<clean::FakeSystem>();
     sys->Home = home_.path();
-    auto created = Server::New(clean::NewWith(sys, {}, *env), "test");
+    auto created = Server::New(clean::NewWith(sys, std::move(rules), *env), "test");
     srv = std::move(*created);
     EXPECT_FALSE(srv->Listen(0));
     serving_ = std::jthread([this] { (void)srv->Serve(); });
@@ -125,6 +125,45 @@ TEST(Serve, ShutdownEndsServingWithoutAnError) {
   srv.Shutdown();
   ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
   EXPECT_FALSE(result.get());
+}
+
+TEST(Phases, AScanRefusesScansAndCleansButNotRestartOrQuit) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
+  slow.Scan = [released](clean::Ctx&) -> errors::Result<std::vector<clean::Item>> {
+    released.wait();
+    return std::vector<clean::Item>{};
+  };
+  Running r({}, {slow});
+  std::atomic<int> restarts = 0, quits = 0;
+  r.srv->Restart = [&] {
+    ++restarts;
+    return errors::Error{};
+  };
+  r.srv->Quit = [&] { ++quits; };
+  auto phase = [&] { return nlohmann::json::parse(r.post("/api/state").body)["phase"]; };
+
+  ASSERT_EQ(r.call("/api/scan"), 200);
+  EXPECT_EQ(phase(), "scanning");
+  testing::Reply again = r.post("/api/scan");
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body, "busy\n");
+  EXPECT_EQ(r.post("/api/clean", "{\"report\":1,\"ids\":[]}").body, "busy\n");
+  EXPECT_FALSE(r.srv->Idle(0ns, 0ns));
+  EXPECT_EQ(r.call("/api/restart"), 200);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(r.call("/api/quit"), 200);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quits, 1);
+
+  release.set_value();
+  for (int i = 0; i < 200 && phase() != "ready"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(phase(), "ready");
+  r.srv->Restart = [] { return errors::New("no shell"); };
+  testing::Reply failed = r.post("/api/restart");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "restart failed\n");
 }
 
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
