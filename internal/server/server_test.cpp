@@ -127,13 +127,19 @@ TEST(Serve, ShutdownEndsServingWithoutAnError) {
   EXPECT_FALSE(result.get());
 }
 
-TEST(Phases, AScanRefusesScansAndCleansButNotRestartOrQuit) {
-  std::promise<void> release;
+TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
+  std::promise<void> release, releaseClean;
   std::shared_future<void> released = release.get_future().share();
+  std::shared_future<void> cleanReleased = releaseClean.get_future().share();
   clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
-  slow.Scan = [released](clean::Ctx&) -> errors::Result<std::vector<clean::Item>> {
+  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::Result<std::vector<clean::Item>> {
     released.wait();
-    return std::vector<clean::Item>{};
+    clean::Target t{.Path = ctx.Env.Home + "/slow"};
+    t.check = [cleanReleased] {
+      cleanReleased.wait();
+      return errors::New("refused");
+    };
+    return std::vector<clean::Item>{clean::Item{.Name = "slow", .Paths = {t}}};
   };
   Running r({}, {slow});
   std::atomic<int> restarts = 0, quits = 0;
@@ -164,6 +170,25 @@ TEST(Phases, AScanRefusesScansAndCleansButNotRestartOrQuit) {
   testing::Reply failed = r.post("/api/restart");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(failed.body, "restart failed\n");
+
+  // A running clean holds off restart and quit as well.
+  nlohmann::json report = nlohmann::json::parse(r.post("/api/state").body)["report"];
+  ASSERT_EQ(report["categories"][0]["items"].size(), 1u) << report.dump();
+  const nlohmann::json clean{{"report", report["id"]}, {"ids", {report["categories"][0]["items"][0]["id"]}}};
+  ASSERT_EQ(r.post("/api/clean", clean.dump()).status, 200);
+  EXPECT_EQ(phase(), "cleaning");
+  for (const char* path : {"/api/restart", "/api/quit", "/api/scan"}) {
+    testing::Reply refused = r.post(path);
+    EXPECT_EQ(refused.status, 409) << path;
+    EXPECT_EQ(refused.body, "busy\n") << path;
+  }
+  EXPECT_FALSE(r.srv->Idle(0ns, 0ns));
+  releaseClean.set_value();
+  for (int i = 0; i < 200 && phase() != "done"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(phase(), "done");
+  // A finished clean needs a new scan before the next one.
+  EXPECT_EQ(r.post("/api/clean", clean.dump()).body, "busy\n");
+  EXPECT_EQ(quits, 1);
 }
 
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
