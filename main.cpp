@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  if (Error err = srv.Listen(static_cast<int>(port))) fail(err);
+  if (Error err = srv.Listen(port)) fail(err);
   std::jthread serving([&srv] {
     if (Error err = srv.Serve()) fail(err);
   });

@@ -179,6 +179,85 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   std::tie(st, out) = runToEnd("-os linux -serve", "SORVO_LANG=en");
   EXPECT_EQ(st, 1);
   EXPECT_EQ(out.find("가짜"), std::string::npos) << out;
+  // Ports that do not fit are refused, never cut down to one that does.
+  const std::string home = std::filesystem::temp_directory_path().string();
+  for (const char* port : {"65536", "-1", "4294967296", "4294967376"}) {
+    std::tie(st, out) = runToEnd("-serve -os linux -home " + home + " -port " + port, "SORVO_LANG=ko timeout 5");
+    EXPECT_EQ(st, 1) << port << ": " << out;
+    EXPECT_TRUE(out.starts_with("Sorvo 오류: ")) << port << ": " << out;
+  }
+}
+
+// Starts exe -serve on the real home with stdout on a pipe; the pid and the
+// first line it printed.
+std::pair<pid_t, std::string> startServing(const std::string& exe) {
+  int out[2];
+  if (::pipe(out) != 0) return {-1, ""};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::setenv("SORVO_LANG", "ko", 1);
+    ::execl(exe.c_str(), exe.c_str(), "-serve", "-port", "0", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  FILE* f = ::fdopen(out[0], "r");
+  char line[4096] = "";
+  if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  std::fclose(f);
+  return {pid, line};
+}
+
+TEST(Restart, OfferedOnlyWhenRunFromAnAppBundle) {
+  const auto root = std::filesystem::temp_directory_path() / ("sorvo-bundle-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  auto place = [&](const std::string& rel) {
+    std::filesystem::create_directories((root / rel).parent_path());
+    std::filesystem::create_hard_link(SORVO_BINARY, root / rel);
+    return (root / rel).string();
+  };
+  struct Case {
+    std::string exe;
+    bool canRestart;
+  } cases[] = {
+      {place("Sorvo.app/Contents/MacOS/sorvo"), true},
+      {place("Sorvo/Contents/MacOS/sorvo"), false},
+      {place("Sorvo2.app/Contents/Tools/sorvo"), false},
+      {SORVO_BINARY, false},
+  };
+  // A link is judged by what it leads to.
+  std::filesystem::create_symlink(root / "Sorvo.app/Contents/MacOS/sorvo", root / "linked");
+  std::filesystem::create_directories(root / "Link.app/Contents/MacOS");
+  std::filesystem::create_symlink(SORVO_BINARY, root / "Link.app/Contents/MacOS/sorvo");
+  const Case links[] = {{(root / "linked").string(), true}, {(root / "Link.app/Contents/MacOS/sorvo").string(), false}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(links), std::end(links));
+  for (const Case& c : all) {
+    auto [pid, line] = startServing(c.exe);
+    std::smatch m;
+    static const std::regex url(R"(http://127\.0\.0\.1:(\d+)/#([0-9a-f]{48}))");
+    if (std::regex_search(line, m, url)) {
+      const std::string host = "127.0.0.1:" + m[1].str();
+      Reply r = rawRequest(std::stoi(m[1]), "GET /api/state HTTP/1.1\r\nHost: " + host + "\r\nX-Sorvo-Token: " +
+                                                m[2].str() + "\r\nConnection: close\r\n\r\n");
+      EXPECT_EQ(json::parse(r.body, nullptr, false)["canRestart"], c.canRestart) << c.exe;
+    } else {
+      ADD_FAILURE() << c.exe << ": " << line;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(Serve, QuitAnswersThenEndsWithStatusZero) {
+  Sorvo s({"-serve"});
+  Reply r = s.api("POST", "/api/quit");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "{\"ok\":true}\n");
+  EXPECT_EQ(s.waitExit(5s), 0);
 }
 
 TEST(Serve, PrintsTheAddressAndTheFakeHome) {
@@ -261,8 +340,15 @@ TEST(Serve, EveryAPICallNeedsTheTokenAndAnOriginOfThisServer) {
   EXPECT_EQ(ok.header("content-type"), "application/json; charset=utf-8");
 }
 
+// A JSON body of exactly size bytes: head, a string member of filler, "}".
+std::string bodyOf(size_t size, const std::string& head) {
+  const std::string start = head + ",\"pad\":\"", end = "\"}";
+  return start + std::string(size - start.size() - end.size(), 'x') + end;
+}
+
 TEST(Serve, MethodsBodiesAndUnknownPaths) {
   Sorvo s({"-serve"});
+  const std::string huge(1 << 21, 'x');  // over every limit
   struct Case {
     std::string method, path, body;
     int status;
@@ -277,8 +363,28 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
       {"POST", "/api/clean", "[1]", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":\"1\"}", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[1]}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":1.5}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":9223372036854775808}", 400, "bad request\n"},
+      {"POST", "/api/clean", "{\"report\":18446744073709551615}", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[\"" + std::string(1 << 20, 'x') + "\"]}", 400, "bad request\n"},
       {"POST", "/api/clean", "{\"report\":1,\"ids\":[]}", 409, "busy\n"},
+      {"POST", "/api/clean", bodyOf(1 << 20, "{\"report\":1"), 409, "busy\n"},
+      {"POST", "/api/clean", bodyOf((1 << 20) + 1, "{\"report\":1"), 400, "bad request\n"},
+      {"POST", "/api/open", bodyOf(65536, "{\"what\":\"nope\""), 400, "unknown\n"},
+      {"POST", "/api/open", bodyOf(65537, "{\"what\":\"nope\""), 400, "bad request\n"},
+      {"POST", "/api/reveal", bodyOf(65536, "{\"path\":\"/etc/passwd\""), 404, "unknown path\n"},
+      {"POST", "/api/reveal", bodyOf(65537, "{\"path\":\"/etc/passwd\""), 400, "bad request\n"},
+      {"POST", "/api/startup/toggle", bodyOf(65536, "{\"report\":1"), 409, "busy\n"},
+      {"POST", "/api/startup/toggle", bodyOf(65537, "{\"report\":1"), 400, "bad request\n"},
+      // A body the server does not read, however long, changes nothing.
+      {"POST", "/api/ping", huge, 200, "{\"ok\":true}\n"},
+      {"POST", "/api/nothing", huge, 404, "404 page not found\n"},
+      {"POST", "/", huge, 405, "method\n"},
+      // Methods outside the usual few are routed like any other.
+      {"TRACE", "/api/ping", "", 200, "{\"ok\":true}\n"},
+      {"TRACE", "/api/nothing", "", 405, "method\n"},
+      {"TRACE", "/api/scan", "", 405, "method\n"},
+      {"TRACE", "/", "", 405, "method\n"},
       {"POST", "/api/reveal", "{\"path\":\"/etc/passwd\"}", 404, "unknown path\n"},
       {"POST", "/api/open", "{\"what\":\"fda\"}", 400, "unknown\n"},
       {"POST", "/api/restart", "", 501, "not supported\n"},
@@ -289,6 +395,22 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
     EXPECT_EQ(r.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 40);
     EXPECT_EQ(r.body, c.text) << c.method << " " << c.path;
     expectSecurityHeaders(r, c.path);
+  }
+  for (const std::string& body : {std::string(), huge}) {
+    Reply r = s.api("POST", "/api/ping", body, "Origin: null\r\n");
+    EXPECT_EQ(r.status, 403) << body.size();
+    EXPECT_EQ(r.body, "forbidden\n") << body.size();
+  }
+  // Answers are whole whatever range is asked for.
+  const std::string page = s.get("/").body;
+  for (const char* range : {"bytes=0-3", "bytes=-3", "bytes=100-200", "bytes=5-1", "bytes=0-1,3-4"}) {
+    const std::string header = std::string("Range: ") + range + "\r\n";
+    Reply ping = s.api("GET", "/api/ping", "", header);
+    EXPECT_EQ(ping.status, 200) << range;
+    EXPECT_EQ(ping.body, "{\"ok\":true}\n") << range;
+    Reply index = s.get("/", header);
+    EXPECT_EQ(index.status, 200) << range;
+    EXPECT_TRUE(index.body == page) << range << ": " << index.body.size() << " bytes";
   }
   json update = json::parse(s.api("GET", "/api/update").body);
   EXPECT_EQ(update["update"]["checked"], true);

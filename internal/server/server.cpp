@@ -4,6 +4,7 @@
 #include <openssl/rand.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -84,7 +85,9 @@ bool member(const json& j, const char* key, T& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return true;
   if constexpr (std::is_same_v<T, int64_t>) {
+    // Numbers past the signed range are no report ID, not a wrapped-round one.
     if (!it->is_number_integer()) return false;
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
     out = it->get<int64_t>();
   } else if constexpr (std::is_same_v<T, bool>) {
     if (!it->is_boolean()) return false;
@@ -138,6 +141,16 @@ std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
   return r;
 }
 
+// Every answer goes out whole: the library would otherwise cut any answer,
+// JSON included, to the ranges a Range header asks for. The request is the
+// library's own non-const object, handed to handlers as const.
+void wholeAnswer(const Request& req) { const_cast<Request&>(req).ranges.clear(); }
+
+// Methods the library reads but hands to no handler.
+bool isUnroutedMethod(const std::string& method) {
+  return method == "TRACE" || method == "CONNECT" || method == "PRI";
+}
+
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -180,7 +193,10 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
   });
   // Polling pages, tool scans and a running clean each hold a request.
   http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  auto handler = [this](const Request& req, Response& res) { serveHTTP(req, res); };
+  auto handler = [this](const Request& req, Response& res) {
+    wholeAnswer(req);
+    serveHTTP(req, res);
+  };
   for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
                    &httplib::Server::Delete, &httplib::Server::Options})
     (http_.get()->*add)(".*", handler);
@@ -188,6 +204,18 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
   // cannot read) still pass the host and token checks, and speak our texts.
   http_->set_error_handler([this](const Request& req, Response& res) {
     if (!res.body.empty()) return;
+    // A body over the largest limit is over every endpoint's limit, so the
+    // request is answered as if it had none: the checks, the routing and the
+    // endpoints that read no body stay as they are. The library refuses the
+    // methods it knows but does not route (TRACE, CONNECT) with a bare 400;
+    // they too take the ordinary road.
+    // A Range header the library cannot read (416) is ignored like any other.
+    if (res.status == 413 || res.status == 416 || (res.status == 400 && isUnroutedMethod(req.method))) {
+      wholeAnswer(req);
+      Request bodiless = req;
+      bodiless.body.clear();
+      return serveHTTP(bodiless, res);
+    }
     if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
     if (req.path.starts_with("/api/") && !tokenEqual(req.get_header_value("X-Sorvo-Token"), token_))
       return writeError(res, 403, "forbidden");
@@ -201,9 +229,10 @@ Server::~Server() {
   // job_ and quitter_ join as members are destroyed.
 }
 
-errors::Error Server::Listen(int port) {
+errors::Error Server::Listen(int64_t port) {
   if (port < 0 || port > 65535) return errors::New("listen: invalid port " + std::to_string(port));
-  int bound = port == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", port) ? port : -1);
+  const int wanted = static_cast<int>(port);
+  int bound = wanted == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", wanted) ? wanted : -1);
   if (bound < 0) return errors::New("listen tcp 127.0.0.1:" + std::to_string(port) + ": address unavailable");
   addr_ = "127.0.0.1:" + std::to_string(bound);
   return {};
@@ -211,7 +240,9 @@ errors::Error Server::Listen(int port) {
 
 errors::Error Server::Serve() {
   if (addr_.empty()) return errors::New("serve: not listening");
-  if (!http_->listen_after_bind() && http_->is_running()) return errors::New("serve: " + addr_ + " stopped");
+  // The library reports a failed accept only by its answer; it has already
+  // marked itself stopped by then. A Shutdown ends it with true.
+  if (!http_->listen_after_bind()) return errors::New("serve: accept on " + addr_ + " failed");
   return {};
 }
 
@@ -469,8 +500,12 @@ void Server::apiOpen(const Request& req, Response& res) {
     std::filesystem::path dir = std::filesystem::path(env.Win.LocalAppData) / "Sorvo" / "Backup";
     std::string target = dir.string();
     if (!body->path.empty()) {
-      std::string p = std::filesystem::path(body->path).lexically_normal().string();
-      if (p.starts_with(target + "/")) target = p;
+      // Judged by where it really leads, so a link inside the folder cannot
+      // open a place outside it.
+      std::error_code ec1, ec2;
+      std::string real = std::filesystem::weakly_canonical(body->path, ec1).string();
+      std::string realDir = std::filesystem::weakly_canonical(dir, ec2).string();
+      if (!ec1 && !ec2 && real.starts_with(realDir + "/")) target = body->path;
     }
     if (!exists(target)) return writeError(res, 410, "gone");
     args = {target};

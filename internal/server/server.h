@@ -41,7 +41,7 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Listens on 127.0.0.1 and the port (0 = any free port).
-  errors::Error Listen(int port);
+  errors::Error Listen(int64_t port);
   // Serves requests until Shutdown; the error when serving fails.
   errors::Error Serve();
   void Shutdown();

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <future>
 #include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "internal/clean/fake_system.h"
 #include "internal/clean/test_support.h"
@@ -18,11 +23,13 @@ using testing::rawRequest;
 // a background thread.
 class Running {
  public:
-  Running() {
+  // adjust may turn the environment into another system's before the engine is built.
+  explicit Running(const std::function<void(clean::Env&)>& adjust = {}, std::vector<clean::Rule> rules = {}) {
     auto env = clean::DefaultEnv(home_.path());
+    if (adjust) adjust(*env);
     auto sys = std::make_shared<clean::FakeSystem>();
     sys->Home = home_.path();
-    auto created = Server::New(clean::NewWith(sys, {}, *env), "test");
+    auto created = Server::New(clean::NewWith(sys, std::move(rules), *env), "test");
     srv = std::move(*created);
     EXPECT_FALSE(srv->Listen(0));
     serving_ = std::jthread([this] { (void)srv->Serve(); });
@@ -30,11 +37,13 @@ class Running {
   }
   ~Running() { srv->Shutdown(); }
 
-  int call(const std::string& path) const {
+  int call(const std::string& path) const { return post(path).status; }
+  testing::Reply post(const std::string& path, const std::string& body = "") const {
     return rawRequest(port, "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                "\r\nX-Sorvo-Token: " + srv->token() + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-        .status;
+                                "\r\nX-Sorvo-Token: " + srv->token() + "\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   }
+  const std::string& home() const { return home_.path(); }
 
   std::unique_ptr<Server> srv;
   int port = 0;
@@ -70,6 +79,174 @@ TEST(Idle, TokenlessCallsDoNotCountAsThePage) {
   std::this_thread::sleep_for(150ms);
   rawRequest(r.port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port) + "\r\nConnection: close\r\n\r\n");
   EXPECT_TRUE(r.srv->Idle(50ms, 100ms));
+}
+
+TEST(Serve, ABrokenListenerEndsServingWithAnError) {
+  clean::testing::TempDir home;
+  auto env = clean::DefaultEnv(home.path());
+  auto created = Server::New(clean::NewWith(std::make_shared<clean::FakeSystem>(), {}, *env), "test");
+  Server& srv = **created;
+  ASSERT_FALSE(srv.Listen(0));
+  const int port = std::stoi(srv.URL().substr(std::string("http://127.0.0.1:").size()));
+  std::promise<errors::Error> served;
+  std::jthread serving([&] { served.set_value(srv.Serve()); });
+  ASSERT_EQ(rawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n").status, 200);
+  // Break the listening socket under the server: accepting then fails.
+  int broken = -1;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(e.path().filename().string());
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    int listening = 0;
+    socklen_t optLen = sizeof listening;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET &&
+        ntohs(a.sin_port) == port && ::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optLen) == 0 &&
+        listening)
+      broken = fd;
+  }
+  ASSERT_GE(broken, 0);
+  ::shutdown(broken, SHUT_RDWR);
+  auto result = served.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+}
+
+TEST(Serve, ShutdownEndsServingWithoutAnError) {
+  clean::testing::TempDir home;
+  auto env = clean::DefaultEnv(home.path());
+  auto created = Server::New(clean::NewWith(std::make_shared<clean::FakeSystem>(), {}, *env), "test");
+  Server& srv = **created;
+  ASSERT_FALSE(srv.Listen(0));
+  const int port = std::stoi(srv.URL().substr(std::string("http://127.0.0.1:").size()));
+  std::promise<errors::Error> served;
+  auto result = served.get_future();
+  std::jthread serving([&] { served.set_value(srv.Serve()); });
+  ASSERT_EQ(rawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n").status, 200);
+  srv.Shutdown();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_FALSE(result.get());
+}
+
+TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
+  std::promise<void> release, releaseClean;
+  std::shared_future<void> released = release.get_future().share();
+  std::shared_future<void> cleanReleased = releaseClean.get_future().share();
+  clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
+  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::Result<std::vector<clean::Item>> {
+    released.wait();
+    clean::Target t{.Path = ctx.Env.Home + "/slow"};
+    t.check = [cleanReleased] {
+      cleanReleased.wait();
+      return errors::New("refused");
+    };
+    return std::vector<clean::Item>{clean::Item{.Name = "slow", .Paths = {t}}};
+  };
+  Running r({}, {slow});
+  std::atomic<int> restarts = 0, quits = 0;
+  r.srv->Restart = [&] {
+    ++restarts;
+    return errors::Error{};
+  };
+  r.srv->Quit = [&] { ++quits; };
+  auto phase = [&] { return nlohmann::json::parse(r.post("/api/state").body)["phase"]; };
+
+  ASSERT_EQ(r.call("/api/scan"), 200);
+  EXPECT_EQ(phase(), "scanning");
+  testing::Reply again = r.post("/api/scan");
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.body, "busy\n");
+  EXPECT_EQ(r.post("/api/clean", "{\"report\":1,\"ids\":[]}").body, "busy\n");
+  EXPECT_FALSE(r.srv->Idle(0ns, 0ns));
+  EXPECT_EQ(r.call("/api/restart"), 200);
+  EXPECT_EQ(restarts, 1);
+  EXPECT_EQ(r.call("/api/quit"), 200);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(quits, 1);
+
+  release.set_value();
+  for (int i = 0; i < 200 && phase() != "ready"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(phase(), "ready");
+  r.srv->Restart = [] { return errors::New("no shell"); };
+  testing::Reply failed = r.post("/api/restart");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "restart failed\n");
+
+  // A running clean holds off restart and quit as well.
+  nlohmann::json report = nlohmann::json::parse(r.post("/api/state").body)["report"];
+  ASSERT_EQ(report["categories"][0]["items"].size(), 1u) << report.dump();
+  const nlohmann::json clean{{"report", report["id"]}, {"ids", {report["categories"][0]["items"][0]["id"]}}};
+  ASSERT_EQ(r.post("/api/clean", clean.dump()).status, 200);
+  EXPECT_EQ(phase(), "cleaning");
+  for (const char* path : {"/api/restart", "/api/quit", "/api/scan"}) {
+    testing::Reply refused = r.post(path);
+    EXPECT_EQ(refused.status, 409) << path;
+    EXPECT_EQ(refused.body, "busy\n") << path;
+  }
+  EXPECT_FALSE(r.srv->Idle(0ns, 0ns));
+  releaseClean.set_value();
+  for (int i = 0; i < 200 && phase() != "done"; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(phase(), "done");
+  // A finished clean needs a new scan before the next one.
+  EXPECT_EQ(r.post("/api/clean", clean.dump()).body, "busy\n");
+  EXPECT_EQ(quits, 1);
+}
+
+TEST(Open, OpensTheFixedPlaceOfEachSystem) {
+  const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
+  struct Case {
+    std::string os, what, path;
+    int status;
+    std::vector<std::string> opened;  // relative to the home when they start with "~"
+  } cases[] = {
+      {"darwin", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {"darwin", "fda", "", 200, {pane}},
+      {"darwin", "trash", "", 200, {"~/.Trash"}},
+      {"darwin", "keychain", "", 200, {"-b", "com.apple.keychainaccess"}},
+      {"darwin", "backup", "", 400, {}},
+      {"darwin", "", "", 400, {}},
+      {"linux", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {"linux", "trash", "", 200, {"~/.local/share/Trash/files"}},
+      {"linux", "fda", "", 400, {}},
+      {"linux", "keychain", "", 400, {}},
+      {"windows", "fda", "", 400, {}},
+      {"windows", "trash", "", 200, {"shell:RecycleBinFolder"}},
+      {"windows", "keychain", "", 200, {"certmgr.msc"}},
+      {"windows", "backup", "", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/20260101-120000", 200,
+       {"~/AppData/Local/Sorvo/Backup/20260101-120000"}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/missing", 410, {}},
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/../../Sorvo", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      // A link inside the folder that leads out of it is judged by where it leads.
+      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/out", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {"windows", "backup", "/etc", 200, {"~/AppData/Local/Sorvo/Backup"}},
+  };
+  for (const Case& c : cases) {
+    Running r([&](clean::Env& env) {
+      env.OS = c.os;
+      env.Win.LocalAppData = env.Home + "/AppData/Local";
+      env.Lin.Trash = env.Home + "/.local/share/Trash";
+    });
+    const std::string backup = r.home() + "/AppData/Local/Sorvo/Backup";
+    std::filesystem::create_directories(backup + "/20260101-120000");
+    std::filesystem::create_symlink("/etc", backup + "/out");
+    std::vector<std::string> opened;
+    r.srv->opener = [&](const std::vector<std::string>& args) {
+      opened = args;
+      return errors::Error{};
+    };
+    auto expand = [&](std::string p) { return p.starts_with("~") ? r.home() + p.substr(1) : p; };
+    nlohmann::json body{{"what", c.what}};
+    if (!c.path.empty()) body["path"] = expand(c.path);
+    EXPECT_EQ(r.post("/api/open", body.dump()).status, c.status) << c.os << " " << c.what << " " << c.path;
+    std::vector<std::string> want;
+    for (const std::string& a : c.opened) want.push_back(expand(a));
+    EXPECT_EQ(opened, want) << c.os << " " << c.what << " " << c.path;
+  }
+  Running failing;
+  failing.srv->opener = [](const std::vector<std::string>&) { return errors::New("no opener"); };
+  testing::Reply r = failing.post("/api/open", "{\"what\":\"site\"}");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, "open failed\n");
 }
 
 }  // namespace
