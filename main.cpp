@@ -196,7 +196,11 @@ int main(int argc, char** argv) {
   opts.MinHeight = 560;
   opts.Icon = sorvo::icon::PNG(256);
   opts.OnFail = [url] { openBrowser(url); };
-  if (Error err = sorvo::window::Run(opts); !err) return 0;
+  if (Error err = sorvo::window::Run(opts); !err) {
+    // The window closed: end here, with the server's threads still serving.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   std::printf("%s %s\n", T("Sorvo 화면 주소:").c_str(), url.c_str());
   std::fflush(stdout);
   openBrowser(url);
