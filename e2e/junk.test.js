@@ -157,6 +157,47 @@ describe('English, narrow and dark', () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('the look keeps its type, sizes, radii and colours in light and dark', async () => {
+    for (const dark of [false, true]) {
+      const page = await chrome.page({ dark });
+      await page.goto(sorvo.url);
+      await page.locator('#scr-result').waitFor();
+      await page.locator('#cats .cat-toggle:not([disabled])').first().click();
+      await page.locator('#cats .reveal').first().waitFor();
+      const look = await page.evaluate(() => {
+        const css = (sel) => getComputedStyle(document.querySelector(sel));
+        const body = css('body');
+        return {
+          type: [body.fontSize, body.lineHeight, body.userSelect, body.wordBreak, body.fontFamily.split(',')[0]],
+          heights: ['#scr-result .summary .btn', '#cleanBtn', '.banner .btn'].map((s) => css(s).height),
+          radii: ['.cat', '.btn', '.tab', '.reveal', '.site'].map((s) => css(s).borderTopLeftRadius),
+          colours: [body.backgroundColor, body.color, css('#cleanBtn').backgroundColor, css('#cleanBtn').color],
+        };
+      });
+      assert.deepEqual(look.type, ['15px', '22.5px', 'none', 'keep-all', 'Pretendard']);
+      // The banner is hidden on this home, but its small button keeps its height.
+      assert.deepEqual(look.heights, ['40px', '48px', '34px']);
+      assert.deepEqual(look.radii, ['14px', '10px', '10px', '10px', '10px']);
+      assert.deepEqual(look.colours, dark
+        ? ['rgb(11, 18, 32)', 'rgb(230, 237, 246)', 'rgb(79, 179, 240)', 'rgb(5, 22, 42)']
+        : ['rgb(244, 246, 249)', 'rgb(17, 27, 43)', 'rgb(37, 119, 224)', 'rgb(255, 255, 255)']);
+      await page.context().close();
+    }
+  });
+
+  test('reduced motion stops the rings and screen animations', async () => {
+    const page = await chrome.page({ reducedMotion: 'reduce' });
+    await page.goto(sorvo.url);
+    await page.locator('#scr-result').waitFor();
+    await page.locator('#brand').click();
+    const moving = await page.evaluate(() => [...document.querySelectorAll('#scr-home, #scr-home .pulse, .tab')]
+      .filter((el) => getComputedStyle(el).display !== 'none')
+      .map((el) => getComputedStyle(el))
+      .filter((s) => s.animationName !== 'none' || parseFloat(s.transitionDuration) > 0).length);
+    assert.equal(moving, 0);
+    await page.context().close();
+  });
+
   for (const width of [360, 640]) {
     for (const dark of [false, true]) {
       test(`result at ${width} px ${dark ? 'dark' : 'light'} fits without sideways scrolling`, async () => {

@@ -75,8 +75,9 @@ export async function openBrowser() {
   });
   return {
     browser,
-    async page({ width = 980, height = 720, dark = false } = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, colorScheme: dark ? 'dark' : 'light' });
+    async page({ width = 980, height = 720, dark = false, reducedMotion = 'no-preference' } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, colorScheme: dark ? 'dark' : 'light',
+        reducedMotion });
       const page = await context.newPage();
       page.problems = [];
       page.on('console', (m) => {
