@@ -213,3 +213,56 @@ describe('English, narrow and dark', () => {
     }
   }
 });
+
+describe('start-up', () => {
+  test('without a token the page asks to be run from the app, then starts once the token is added', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    try {
+      const page = await chrome.page();
+      const [address, token] = sorvo.url.split('#');
+      await page.goto(address);
+      await page.locator('#toast.on').waitFor();
+      assert.equal(await page.locator('#toast').textContent(), 'Sorvo 앱에서 실행하세요.');
+      await page.evaluate((tok) => { location.hash = tok; }, token);
+      await page.waitForFunction(() => document.documentElement.lang === 'en');
+      await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+      assert.equal(await page.locator('#subtitle').textContent(), 'Linux Cleaner');
+      assert.doesNotMatch(await page.locator('#scr-home').innerText(), hangul);
+      await page.context().close();
+    } finally {
+      sorvo.stop();
+    }
+  });
+
+  // The home screen's and the result's texts that differ by system.
+  const systems = [
+    ['linux', 'Linux 정리 도구', false, '캐시, 로그, 삭제된 프로그램의 잔여 파일을 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동되며 파일 관리자에서 복원할 수 있습니다.'],
+    ['windows', 'Windows 정리 도구', true, '캐시, 로그, 삭제된 프로그램의 잔여 파일, 사용하지 않는 레지스트리를 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동되고, 레지스트리는 백업(.reg) 후 삭제됩니다.'],
+    ['darwin', 'Mac 정리 도구', false, '캐시, 로그, 삭제된 프로그램의 잔여 파일을 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동됩니다.'],
+  ];
+  for (const [os, subtitle, registryChip, lead, foot] of systems) {
+    test(`${os} texts`, async () => {
+      const sorvo = await startSorvo(makeHome(), { os });
+      try {
+        const page = await chrome.page({ width: 1280 });
+        await page.goto(sorvo.url);
+        await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+        const texts = await page.evaluate(() => ({
+          os: document.documentElement.dataset.os || '',
+          subtitle: document.querySelector('#subtitle').textContent,
+          chip: !document.querySelector('#chipReg').hidden,
+          lead: document.querySelector('#homeLead').innerText.split('\n'),
+          foot: document.querySelector('#footText').textContent,
+        }));
+        assert.deepEqual(texts, { os: os === 'darwin' ? '' : os, subtitle, chip: registryChip,
+          lead: [lead, '검사 중에는 파일을 변경하지 않습니다.'], foot });
+        await page.context().close();
+      } finally {
+        sorvo.stop();
+      }
+    });
+  }
+});

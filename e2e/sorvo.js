@@ -39,8 +39,8 @@ export function addManyCaches(home, n) {
   }
 }
 
-export async function startSorvo(home, { lang = 'ko', args = [] } = {}) {
-  const child = spawn(join(build, 'sorvo'), ['-serve', '-port', '0', '-os', 'linux', '-home', home, ...args], {
+export async function startSorvo(home, { lang = 'ko', os = 'linux', args = [] } = {}) {
+  const child = spawn(join(build, 'sorvo'), ['-serve', '-port', '0', '-os', os, '-home', home, ...args], {
     env: { ...process.env, SORVO_LANG: lang, PATH: '/nonexistent' },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
