@@ -266,3 +266,42 @@ describe('start-up', () => {
     });
   }
 });
+
+describe('heartbeat', () => {
+  test('a browser-mode page pings every 20 seconds and says goodbye when it goes', async () => {
+    const sorvo = await startSorvo(makeHome());
+    try {
+      const page = await chrome.page();
+      await page.clock.install();
+      const calls = [];
+      // The served state claims browser mode; everything else reaches the real server.
+      await page.route('**/api/**', async (route) => {
+        const path = new URL(route.request().url()).pathname;
+        calls.push([route.request().method(), path, route.request().headers()['x-sorvo-token']]);
+        if (path !== '/api/state') return route.continue();
+        const res = await route.fetch();
+        return route.fulfill({ response: res, json: { ...(await res.json()), heartbeat: true } });
+      });
+      await page.goto(sorvo.url);
+      await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+      const pings = () => calls.filter(([, path]) => path === '/api/ping');
+      await page.clock.runFor(19_000);
+      assert.equal(pings().length, 0);
+      await page.clock.runFor(1_500);
+      await page.waitForTimeout(200);
+      assert.deepEqual(pings(), [['POST', '/api/ping', sorvo.url.split('#')[1]]]);
+      await page.clock.runFor(20_000);
+      await page.waitForTimeout(200);
+      assert.equal(pings().length, 2);
+      // A page kept for going back is not gone; one that unloads for good says goodbye.
+      const byes = () => calls.filter(([, path]) => path === '/api/bye');
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false })));
+      await page.waitForTimeout(300);
+      assert.deepEqual(byes(), [['POST', '/api/bye', sorvo.url.split('#')[1]]]);
+      await page.context().close();
+    } finally {
+      sorvo.stop();
+    }
+  });
+});
