@@ -305,3 +305,76 @@ describe('heartbeat', () => {
     }
   });
 });
+
+describe('update notice', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome()); });
+  after(() => sorvo?.stop());
+
+  // A page whose update answers come from `script`: install and quit answer
+  // with the next status of their lists, /api/update with the next progress.
+  async function updatePage(script) {
+    const page = await chrome.page();
+    await page.route('**/api/update**', (route) => {
+      const path = new URL(route.request().url()).pathname;
+      if (path === '/api/update/install') {
+        const status = script.install.shift();
+        return status === 200 ? route.fulfill({ json: { ok: true, auto: script.auto } })
+          : route.fulfill({ status, body: 'busy' });
+      }
+      const progress = script.progress.length > 1 ? script.progress.shift() : script.progress[0];
+      return route.fulfill({ json: { update: { checked: true, available: true, latest: '9.0<b>', url: 'x', auto: script.auto },
+        progress } });
+    });
+    await page.route('**/api/quit', (route) => {
+      const status = script.quit.shift();
+      return status === 200 ? route.fulfill({ json: { ok: true } }) : route.fulfill({ status, body: 'busy' });
+    });
+    await page.goto(sorvo.url);
+    await page.locator('#dlgUpdate[open]').waitFor();
+    return page;
+  }
+  const msg = (page) => page.locator('#upMsg').innerText();
+
+  test('cannot be dismissed, refuses while busy, follows the download and reports its failure', async () => {
+    const page = await updatePage({ auto: true, install: [409, 200], quit: [],
+      progress: [{ stage: '' }, { stage: 'downloading', received: 50, total: 200 }, { stage: 'installing' },
+        { stage: 'error', error: 'signature <mismatch>', received: 0, total: 0 }] });
+    assert.match(await page.locator('#upLead').innerHTML(), /Sorvo <b>9\.0&lt;b&gt;<\/b> 버전이 출시되었습니다\. \(현재 버전 [\d.]+\)/);
+    assert.match(await page.locator('#upHow').textContent(), /자동으로 설치하고/);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#dlgUpdate').evaluate((d) => d.open), true);
+    await page.locator('#upInstall').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '정리 중에는 설치할 수 없습니다. 정리가 끝난 후 다시 클릭하세요.');
+    assert.equal(await page.locator('#upInstall').isEnabled(), true);
+    // Each answer of the follow shows only 400 ms, so the messages are recorded as they change.
+    await page.evaluate(() => {
+      window.shown = [];
+      new MutationObserver(() => window.shown.push(document.querySelector('#upMsg').innerText))
+        .observe(document.querySelector('#upMsg'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.locator('#upInstall').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '자동 업데이트를 하지 못했습니다.\nsignature <mismatch>\n열린 페이지에서 새 버전을 내려받아 설치할 수도 있습니다.');
+    const shown = [...new Set(await page.evaluate(() => window.shown))];
+    assert.deepEqual(shown.slice(0, 3), ['준비 중...', '새 버전을 내려받는 중... 25%', '설치 준비 중...']);
+    assert.equal(await page.locator('#upInstall').isHidden(), true);
+    assert.equal(await page.locator('#upQuit').isEnabled(), true);
+    await page.context().close();
+  });
+
+  test('quit is refused while busy, then leaves the quit notice', async () => {
+    const page = await updatePage({ auto: false, install: [], quit: [409, 200], progress: [{ stage: '' }] });
+    await page.locator('#upQuit').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '정리 중에는 종료할 수 없습니다. 정리가 끝난 후 다시 클릭하세요.');
+    await page.locator('#upQuit').click();
+    await page.locator('#upTitle', { hasText: 'Sorvo 종료' }).waitFor();
+    assert.equal(await page.locator('#upBody').innerText(),
+      '새 버전을 설치하지 않아 Sorvo를 종료했습니다. 다시 실행하면 새 버전 설치를 안내합니다.');
+    assert.equal(await page.locator('#upActions').isHidden(), true);
+    await page.context().close();
+  });
+});
