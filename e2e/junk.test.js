@@ -378,3 +378,89 @@ describe('update notice', () => {
     await page.context().close();
   });
 });
+
+describe('permission banner, Full Disk Access and restart', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome()); });
+  after(() => sorvo?.stop());
+
+  const item = (id, extra = {}) => ({ id, name: id, size: 4000, files: 1, checked: true, locked: false,
+    running: false, admin: false, paths: [{ path: '/x/' + id, size: 4000 }], ...extra });
+  const report = (fullDisk) => ({ id: 1, total: 4000, fullDisk, tookMs: 1, categories: [
+    { id: 'app-cache', name: '앱 캐시', desc: '', icon: 'box', action: 'delete', size: 4000, denied: 0,
+      items: [item('app-cache/1'), item('app-cache/2', { locked: true, size: 0 })] }] });
+
+  // A page resumed on a waiting report, with the server's answers to opening
+  // the settings and to restarting given as lists of statuses.
+  async function resultPage(state, answers) {
+    const page = await chrome.page();
+    await page.route('**/api/**', (route) => {
+      const path = new URL(route.request().url()).pathname;
+      if (path === '/api/state') {
+        return route.fulfill({ json: { phase: 'ready', progress: { done: 0, total: 0, label: '' }, version: '1.0',
+          rules: [], autoScan: false, sec: { running: false }, heartbeat: false, admin: false, ...state } });
+      }
+      const list = answers[path];
+      if (!list) return route.continue();
+      const status = list.shift();
+      return status === 200 ? route.fulfill({ json: { ok: true } }) : route.fulfill({ status, body: 'no' });
+    });
+    await page.goto(sorvo.url);
+    await page.locator('#scr-result').waitFor();
+    return page;
+  }
+  const toast = async (page, text) => {
+    await page.locator('#toast.on', { hasText: text }).waitFor();
+  };
+
+  test('macOS without full disk access explains the setting and restarts', async () => {
+    const page = await resultPage({ os: 'darwin', canRestart: true, report: report(false) },
+      { '/api/open': [200], '/api/restart': [409, 500] });
+    assert.equal(await page.locator('#permTitle').textContent(), '전체 디스크 접근 권한 필요');
+    assert.equal(await page.locator('#permText').innerHTML(),
+      '휴지통, Safari 캐시, 삭제된 앱의 컨테이너를 검사하려면 <b>전체 디스크 접근 권한</b>이 필요합니다.');
+    await page.locator('#permBtn').click();
+    await page.locator('#dlgFda[open]').waitFor();
+    assert.deepEqual(await page.locator('#fdaSteps li').allInnerTexts(), ['시스템 설정 열기를 클릭합니다.',
+      '목록에서 Sorvo를 켭니다. 목록에 없으면 +를 클릭하여 응용 프로그램 폴더의 Sorvo를 추가합니다.',
+      '다시 시작을 클릭합니다. Sorvo가 다시 열리고 검사가 시작됩니다.']);
+    const primary = () => page.locator('#dlgFda .btn.primary').allInnerTexts();
+    assert.deepEqual(await primary(), ['시스템 설정 열기']);
+    await page.locator('#fdaOpen').click();
+    await page.waitForFunction(() => document.querySelector('#fdaRestart').classList.contains('primary'));
+    assert.deepEqual(await primary(), ['다시 시작']);
+    await page.locator('#fdaRestart').click();
+    await toast(page, '정리 중에는 다시 시작할 수 없습니다.');
+    assert.equal(await page.locator('#fdaRestart').isEnabled(), true);
+    await page.locator('#fdaRestart').click();
+    await toast(page, '다시 시작할 수 없습니다. Sorvo를 종료한 후 다시 실행하세요.');
+    await page.context().close();
+  });
+
+  test('without restart the dialog says to reopen Sorvo; full disk access hides the banner', async () => {
+    let page = await resultPage({ os: 'darwin', canRestart: false, report: report(false) }, { '/api/open': [500] });
+    await page.locator('#permBtn').click();
+    assert.equal(await page.locator('#fdaSteps li').nth(2).innerText(), 'Sorvo를 종료한 후 다시 실행합니다.');
+    assert.equal(await page.locator('#fdaRestart').isHidden(), true);
+    await page.locator('#fdaOpen').click();
+    await toast(page, '시스템 설정을 열 수 없습니다.');
+    await page.context().close();
+    page = await resultPage({ os: 'darwin', canRestart: true, report: report(true) }, {});
+    assert.equal(await page.locator('#permBanner').isHidden(), true);
+    await page.context().close();
+  });
+
+  test('Windows asks to restart as administrator, unless it already runs as one', async () => {
+    let page = await resultPage({ os: 'windows', canRestart: true, report: report(true) }, { '/api/restart': [200] });
+    assert.equal(await page.locator('#permTitle').textContent(), '관리자 권한 필요');
+    assert.equal(await page.locator('#permBtn').textContent(), '관리자 권한으로 다시 시작');
+    await page.locator('#permBtn').click();
+    await toast(page, '관리자 권한으로 다시 시작합니다.');
+    assert.equal(await page.locator('#dlgFda').evaluate((d) => d.open), false);
+    await page.context().close();
+    page = await resultPage({ os: 'windows', canRestart: true, admin: true, report: report(true) }, {});
+    assert.equal(await page.locator('#permBanner').isHidden(), true);
+    assert.equal(await page.locator('#subtitle').textContent(), 'Windows 정리 도구 · 관리자 권한');
+    await page.context().close();
+  });
+});
