@@ -157,6 +157,47 @@ describe('English, narrow and dark', () => {
     assert.deepEqual(page.problems, []);
   });
 
+  test('the look keeps its type, sizes, radii and colours in light and dark', async () => {
+    for (const dark of [false, true]) {
+      const page = await chrome.page({ dark });
+      await page.goto(sorvo.url);
+      await page.locator('#scr-result').waitFor();
+      await page.locator('#cats .cat-toggle:not([disabled])').first().click();
+      await page.locator('#cats .reveal').first().waitFor();
+      const look = await page.evaluate(() => {
+        const css = (sel) => getComputedStyle(document.querySelector(sel));
+        const body = css('body');
+        return {
+          type: [body.fontSize, body.lineHeight, body.userSelect, body.wordBreak, body.fontFamily.split(',')[0]],
+          heights: ['#scr-result .summary .btn', '#cleanBtn', '.banner .btn'].map((s) => css(s).height),
+          radii: ['.cat', '.btn', '.tab', '.reveal', '.site'].map((s) => css(s).borderTopLeftRadius),
+          colours: [body.backgroundColor, body.color, css('#cleanBtn').backgroundColor, css('#cleanBtn').color],
+        };
+      });
+      assert.deepEqual(look.type, ['15px', '22.5px', 'none', 'keep-all', 'Pretendard']);
+      // The banner is hidden on this home, but its small button keeps its height.
+      assert.deepEqual(look.heights, ['40px', '48px', '34px']);
+      assert.deepEqual(look.radii, ['14px', '10px', '10px', '10px', '10px']);
+      assert.deepEqual(look.colours, dark
+        ? ['rgb(11, 18, 32)', 'rgb(230, 237, 246)', 'rgb(79, 179, 240)', 'rgb(5, 22, 42)']
+        : ['rgb(244, 246, 249)', 'rgb(17, 27, 43)', 'rgb(37, 119, 224)', 'rgb(255, 255, 255)']);
+      await page.context().close();
+    }
+  });
+
+  test('reduced motion stops the rings and screen animations', async () => {
+    const page = await chrome.page({ reducedMotion: 'reduce' });
+    await page.goto(sorvo.url);
+    await page.locator('#scr-result').waitFor();
+    await page.locator('#brand').click();
+    const moving = await page.evaluate(() => [...document.querySelectorAll('#scr-home, #scr-home .pulse, .tab')]
+      .filter((el) => getComputedStyle(el).display !== 'none')
+      .map((el) => getComputedStyle(el))
+      .filter((s) => s.animationName !== 'none' || parseFloat(s.transitionDuration) > 0).length);
+    assert.equal(moving, 0);
+    await page.context().close();
+  });
+
   for (const width of [360, 640]) {
     for (const dark of [false, true]) {
       test(`result at ${width} px ${dark ? 'dark' : 'light'} fits without sideways scrolling`, async () => {
@@ -171,4 +212,255 @@ describe('English, narrow and dark', () => {
       });
     }
   }
+});
+
+describe('start-up', () => {
+  test('without a token the page asks to be run from the app, then starts once the token is added', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    try {
+      const page = await chrome.page();
+      const [address, token] = sorvo.url.split('#');
+      await page.goto(address);
+      await page.locator('#toast.on').waitFor();
+      assert.equal(await page.locator('#toast').textContent(), 'Sorvo 앱에서 실행하세요.');
+      await page.evaluate((tok) => { location.hash = tok; }, token);
+      await page.waitForFunction(() => document.documentElement.lang === 'en');
+      await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+      assert.equal(await page.locator('#subtitle').textContent(), 'Linux Cleaner');
+      assert.doesNotMatch(await page.locator('#scr-home').innerText(), hangul);
+      await page.context().close();
+    } finally {
+      sorvo.stop();
+    }
+  });
+
+  // The home screen's and the result's texts that differ by system.
+  const systems = [
+    ['linux', 'Linux 정리 도구', false, '캐시, 로그, 삭제된 프로그램의 잔여 파일을 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동되며 파일 관리자에서 복원할 수 있습니다.'],
+    ['windows', 'Windows 정리 도구', true, '캐시, 로그, 삭제된 프로그램의 잔여 파일, 사용하지 않는 레지스트리를 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동되고, 레지스트리는 백업(.reg) 후 삭제됩니다.'],
+    ['darwin', 'Mac 정리 도구', false, '캐시, 로그, 삭제된 프로그램의 잔여 파일을 검색합니다.',
+      '캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동됩니다.'],
+  ];
+  for (const [os, subtitle, registryChip, lead, foot] of systems) {
+    test(`${os} texts`, async () => {
+      const sorvo = await startSorvo(makeHome(), { os });
+      try {
+        const page = await chrome.page({ width: 1280 });
+        await page.goto(sorvo.url);
+        await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+        const texts = await page.evaluate(() => ({
+          os: document.documentElement.dataset.os || '',
+          subtitle: document.querySelector('#subtitle').textContent,
+          chip: !document.querySelector('#chipReg').hidden,
+          lead: document.querySelector('#homeLead').innerText.split('\n'),
+          foot: document.querySelector('#footText').textContent,
+        }));
+        assert.deepEqual(texts, { os: os === 'darwin' ? '' : os, subtitle, chip: registryChip,
+          lead: [lead, '검사 중에는 파일을 변경하지 않습니다.'], foot });
+        await page.context().close();
+      } finally {
+        sorvo.stop();
+      }
+    });
+  }
+});
+
+describe('heartbeat', () => {
+  test('a browser-mode page pings every 20 seconds and says goodbye when it goes', async () => {
+    const sorvo = await startSorvo(makeHome());
+    try {
+      const page = await chrome.page();
+      await page.clock.install();
+      const calls = [];
+      // The served state claims browser mode; everything else reaches the real server.
+      await page.route('**/api/**', async (route) => {
+        const path = new URL(route.request().url()).pathname;
+        calls.push([route.request().method(), path, route.request().headers()['x-sorvo-token']]);
+        if (path !== '/api/state') return route.continue();
+        const res = await route.fetch();
+        return route.fulfill({ response: res, json: { ...(await res.json()), heartbeat: true } });
+      });
+      await page.goto(sorvo.url);
+      await page.locator('#ver').filter({ hasText: /\d/ }).waitFor();
+      const pings = () => calls.filter(([, path]) => path === '/api/ping');
+      await page.clock.runFor(19_000);
+      assert.equal(pings().length, 0);
+      await page.clock.runFor(1_500);
+      await page.waitForTimeout(200);
+      assert.deepEqual(pings(), [['POST', '/api/ping', sorvo.url.split('#')[1]]]);
+      await page.clock.runFor(20_000);
+      await page.waitForTimeout(200);
+      assert.equal(pings().length, 2);
+      // A page kept for going back is not gone; one that unloads for good says goodbye.
+      const byes = () => calls.filter(([, path]) => path === '/api/bye');
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: true })));
+      await page.evaluate(() => window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false })));
+      await page.waitForTimeout(300);
+      assert.deepEqual(byes(), [['POST', '/api/bye', sorvo.url.split('#')[1]]]);
+      await page.context().close();
+    } finally {
+      sorvo.stop();
+    }
+  });
+});
+
+describe('update notice', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome()); });
+  after(() => sorvo?.stop());
+
+  // A page whose update answers come from `script`: install and quit answer
+  // with the next status of their lists, /api/update with the next progress.
+  async function updatePage(script) {
+    const page = await chrome.page();
+    await page.route('**/api/update**', (route) => {
+      const path = new URL(route.request().url()).pathname;
+      if (path === '/api/update/install') {
+        const status = script.install.shift();
+        return status === 200 ? route.fulfill({ json: { ok: true, auto: script.auto } })
+          : route.fulfill({ status, body: 'busy' });
+      }
+      const progress = script.progress.length > 1 ? script.progress.shift() : script.progress[0];
+      return route.fulfill({ json: { update: { checked: true, available: true, latest: '9.0<b>', url: 'x', auto: script.auto },
+        progress } });
+    });
+    await page.route('**/api/quit', (route) => {
+      const status = script.quit.shift();
+      return status === 200 ? route.fulfill({ json: { ok: true } }) : route.fulfill({ status, body: 'busy' });
+    });
+    await page.goto(sorvo.url);
+    await page.locator('#dlgUpdate[open]').waitFor();
+    return page;
+  }
+  const msg = (page) => page.locator('#upMsg').innerText();
+
+  test('cannot be dismissed, refuses while busy, follows the download and reports its failure', async () => {
+    const page = await updatePage({ auto: true, install: [409, 200], quit: [],
+      progress: [{ stage: '' }, { stage: 'downloading', received: 50, total: 200 }, { stage: 'installing' },
+        { stage: 'error', error: 'signature <mismatch>', received: 0, total: 0 }] });
+    assert.match(await page.locator('#upLead').innerHTML(), /Sorvo <b>9\.0&lt;b&gt;<\/b> 버전이 출시되었습니다\. \(현재 버전 [\d.]+\)/);
+    assert.match(await page.locator('#upHow').textContent(), /자동으로 설치하고/);
+    await page.keyboard.press('Escape');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.locator('#dlgUpdate').evaluate((d) => d.open), true);
+    await page.locator('#upInstall').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '정리 중에는 설치할 수 없습니다. 정리가 끝난 후 다시 클릭하세요.');
+    assert.equal(await page.locator('#upInstall').isEnabled(), true);
+    // Each answer of the follow shows only 400 ms, so the messages are recorded as they change.
+    await page.evaluate(() => {
+      window.shown = [];
+      new MutationObserver(() => window.shown.push(document.querySelector('#upMsg').innerText))
+        .observe(document.querySelector('#upMsg'), { childList: true, subtree: true, characterData: true });
+    });
+    await page.locator('#upInstall').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '자동 업데이트를 하지 못했습니다.\nsignature <mismatch>\n열린 페이지에서 새 버전을 내려받아 설치할 수도 있습니다.');
+    const shown = [...new Set(await page.evaluate(() => window.shown))];
+    assert.deepEqual(shown.slice(0, 3), ['준비 중...', '새 버전을 내려받는 중... 25%', '설치 준비 중...']);
+    assert.equal(await page.locator('#upInstall').isHidden(), true);
+    assert.equal(await page.locator('#upQuit').isEnabled(), true);
+    await page.context().close();
+  });
+
+  test('quit is refused while busy, then leaves the quit notice', async () => {
+    const page = await updatePage({ auto: false, install: [], quit: [409, 200], progress: [{ stage: '' }] });
+    await page.locator('#upQuit').click();
+    await page.locator('#upBox.error').waitFor();
+    assert.equal(await msg(page), '정리 중에는 종료할 수 없습니다. 정리가 끝난 후 다시 클릭하세요.');
+    await page.locator('#upQuit').click();
+    await page.locator('#upTitle', { hasText: 'Sorvo 종료' }).waitFor();
+    assert.equal(await page.locator('#upBody').innerText(),
+      '새 버전을 설치하지 않아 Sorvo를 종료했습니다. 다시 실행하면 새 버전 설치를 안내합니다.');
+    assert.equal(await page.locator('#upActions').isHidden(), true);
+    await page.context().close();
+  });
+});
+
+describe('permission banner, Full Disk Access and restart', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome()); });
+  after(() => sorvo?.stop());
+
+  const item = (id, extra = {}) => ({ id, name: id, size: 4000, files: 1, checked: true, locked: false,
+    running: false, admin: false, paths: [{ path: '/x/' + id, size: 4000 }], ...extra });
+  const report = (fullDisk) => ({ id: 1, total: 4000, fullDisk, tookMs: 1, categories: [
+    { id: 'app-cache', name: '앱 캐시', desc: '', icon: 'box', action: 'delete', size: 4000, denied: 0,
+      items: [item('app-cache/1'), item('app-cache/2', { locked: true, size: 0 })] }] });
+
+  // A page resumed on a waiting report, with the server's answers to opening
+  // the settings and to restarting given as lists of statuses.
+  async function resultPage(state, answers) {
+    const page = await chrome.page();
+    await page.route('**/api/**', (route) => {
+      const path = new URL(route.request().url()).pathname;
+      if (path === '/api/state') {
+        return route.fulfill({ json: { phase: 'ready', progress: { done: 0, total: 0, label: '' }, version: '1.0',
+          rules: [], autoScan: false, sec: { running: false }, heartbeat: false, admin: false, ...state } });
+      }
+      const list = answers[path];
+      if (!list) return route.continue();
+      const status = list.shift();
+      return status === 200 ? route.fulfill({ json: { ok: true } }) : route.fulfill({ status, body: 'no' });
+    });
+    await page.goto(sorvo.url);
+    await page.locator('#scr-result').waitFor();
+    return page;
+  }
+  const toast = async (page, text) => {
+    await page.locator('#toast.on', { hasText: text }).waitFor();
+  };
+
+  test('macOS without full disk access explains the setting and restarts', async () => {
+    const page = await resultPage({ os: 'darwin', canRestart: true, report: report(false) },
+      { '/api/open': [200], '/api/restart': [409, 500] });
+    assert.equal(await page.locator('#permTitle').textContent(), '전체 디스크 접근 권한 필요');
+    assert.equal(await page.locator('#permText').innerHTML(),
+      '휴지통, Safari 캐시, 삭제된 앱의 컨테이너를 검사하려면 <b>전체 디스크 접근 권한</b>이 필요합니다.');
+    await page.locator('#permBtn').click();
+    await page.locator('#dlgFda[open]').waitFor();
+    assert.deepEqual(await page.locator('#fdaSteps li').allInnerTexts(), ['시스템 설정 열기를 클릭합니다.',
+      '목록에서 Sorvo를 켭니다. 목록에 없으면 +를 클릭하여 응용 프로그램 폴더의 Sorvo를 추가합니다.',
+      '다시 시작을 클릭합니다. Sorvo가 다시 열리고 검사가 시작됩니다.']);
+    const primary = () => page.locator('#dlgFda .btn.primary').allInnerTexts();
+    assert.deepEqual(await primary(), ['시스템 설정 열기']);
+    await page.locator('#fdaOpen').click();
+    await page.waitForFunction(() => document.querySelector('#fdaRestart').classList.contains('primary'));
+    assert.deepEqual(await primary(), ['다시 시작']);
+    await page.locator('#fdaRestart').click();
+    await toast(page, '정리 중에는 다시 시작할 수 없습니다.');
+    assert.equal(await page.locator('#fdaRestart').isEnabled(), true);
+    await page.locator('#fdaRestart').click();
+    await toast(page, '다시 시작할 수 없습니다. Sorvo를 종료한 후 다시 실행하세요.');
+    await page.context().close();
+  });
+
+  test('without restart the dialog says to reopen Sorvo; full disk access hides the banner', async () => {
+    let page = await resultPage({ os: 'darwin', canRestart: false, report: report(false) }, { '/api/open': [500] });
+    await page.locator('#permBtn').click();
+    assert.equal(await page.locator('#fdaSteps li').nth(2).innerText(), 'Sorvo를 종료한 후 다시 실행합니다.');
+    assert.equal(await page.locator('#fdaRestart').isHidden(), true);
+    await page.locator('#fdaOpen').click();
+    await toast(page, '시스템 설정을 열 수 없습니다.');
+    await page.context().close();
+    page = await resultPage({ os: 'darwin', canRestart: true, report: report(true) }, {});
+    assert.equal(await page.locator('#permBanner').isHidden(), true);
+    await page.context().close();
+  });
+
+  test('Windows asks to restart as administrator, unless it already runs as one', async () => {
+    let page = await resultPage({ os: 'windows', canRestart: true, report: report(true) }, { '/api/restart': [200] });
+    assert.equal(await page.locator('#permTitle').textContent(), '관리자 권한 필요');
+    assert.equal(await page.locator('#permBtn').textContent(), '관리자 권한으로 다시 시작');
+    await page.locator('#permBtn').click();
+    await toast(page, '관리자 권한으로 다시 시작합니다.');
+    assert.equal(await page.locator('#dlgFda').evaluate((d) => d.open), false);
+    await page.context().close();
+    page = await resultPage({ os: 'windows', canRestart: true, admin: true, report: report(true) }, {});
+    assert.equal(await page.locator('#permBanner').isHidden(), true);
+    assert.equal(await page.locator('#subtitle').textContent(), 'Windows 정리 도구 · 관리자 권한');
+    await page.context().close();
+  });
 });

@@ -39,8 +39,8 @@ export function addManyCaches(home, n) {
   }
 }
 
-export async function startSorvo(home, { lang = 'ko', args = [] } = {}) {
-  const child = spawn(join(build, 'sorvo'), ['-serve', '-port', '0', '-os', 'linux', '-home', home, ...args], {
+export async function startSorvo(home, { lang = 'ko', os = 'linux', args = [] } = {}) {
+  const child = spawn(join(build, 'sorvo'), ['-serve', '-port', '0', '-os', os, '-home', home, ...args], {
     env: { ...process.env, SORVO_LANG: lang, PATH: '/nonexistent' },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -75,8 +75,9 @@ export async function openBrowser() {
   });
   return {
     browser,
-    async page({ width = 980, height = 720, dark = false } = {}) {
-      const context = await browser.newContext({ viewport: { width, height }, colorScheme: dark ? 'dark' : 'light' });
+    async page({ width = 980, height = 720, dark = false, reducedMotion = 'no-preference' } = {}) {
+      const context = await browser.newContext({ viewport: { width, height }, colorScheme: dark ? 'dark' : 'light',
+        reducedMotion });
       const page = await context.newPage();
       page.problems = [];
       page.on('console', (m) => {
