@@ -361,6 +361,13 @@ void Server::startJob(std::function<void()> fn) {
   job_ = std::jthread(std::move(fn));
 }
 
+clean::ProgressFunc Server::progressInto() {
+  return [this](int done, int total, const std::string& label) {
+    std::lock_guard l(mu_);
+    progress_ = clean::Progress{done, total, label};
+  };
+}
+
 void Server::apiScan(Response& res) {
   std::lock_guard lock(mu_);
   if (busy()) return writeError(res, 409, "busy");
@@ -370,10 +377,7 @@ void Server::apiScan(Response& res) {
   result_.reset();
   AutoScan = false;
   startJob([this] {
-    clean::Report rep = eng_->Scan([this](int done, int total, const std::string& label) {
-      std::lock_guard l(mu_);
-      progress_ = clean::Progress{done, total, label};
-    });
+    clean::Report rep = eng_->Scan(progressInto());
     std::lock_guard l(mu_);
     report_ = std::make_shared<const clean::Report>(std::move(rep));
     phase_ = "ready";
@@ -390,10 +394,7 @@ void Server::apiClean(const Request& req, Response& res) {
   phase_ = "cleaning";
   progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
   startJob([this, report = report_, ids = std::move(body->ids)] {
-    clean::Result result = eng_->Clean(*report, ids, [this](int done, int total, const std::string& label) {
-      std::lock_guard l(mu_);
-      progress_ = clean::Progress{done, total, label};
-    });
+    clean::Result result = eng_->Clean(*report, ids, progressInto());
     std::lock_guard l(mu_);
     result_ = std::make_shared<const clean::Result>(std::move(result));
     phase_ = "done";

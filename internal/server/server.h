@@ -89,6 +89,9 @@ class Server {
   bool restartBusy() const;
   bool reported(const std::string& path) const;
 
+  // A progress callback that stores what it is told for /api/state.
+  clean::ProgressFunc progressInto();
+
   // Runs fn on the server's background task for long operations, after the
   // previous one has finished.
   void startJob(std::function<void()> fn);

@@ -1,4 +1,4 @@
-// The desktop trash as the freedesktop.org Trash specification lays it out:
+// The desktop trash in the freedesktop.org layout:
 // the item under files/, and beside it in info/ a .trashinfo file that says
 // where it came from and when it went.
 
