@@ -65,10 +65,7 @@ inline void makeLink(const std::string& target, const std::string& path) {
   must(symlink(target.c_str(), path.c_str()) == 0, path);
 }
 
-inline bool exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using testing::exists;
 
 // Runs fn in a forked child, as nobody with dropToNobody (see test_support.h).
 inline std::string inChild(const std::function<std::string()>& fn, bool dropToNobody) {

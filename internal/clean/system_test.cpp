@@ -16,13 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(MoveToFolder, PicksTheFirstFreeName) {
   struct Case {
     const char* name;
@@ -41,9 +34,9 @@ TEST(MoveToFolder, PicksTheFirstFreeName) {
     auto dest = moveToFolder(src, trash);
     ASSERT_TRUE(dest) << c.name << ": " << dest.error().message();
     EXPECT_EQ(*dest, trash + "/" + c.want) << c.name;
-    EXPECT_EQ(readFile(*dest), "new");
+    EXPECT_EQ(testing::slurp(*dest), "new");
     EXPECT_FALSE(fs::exists(src));
-    for (const std::string& name : c.taken) EXPECT_EQ(readFile(trash + "/" + name), "old");
+    for (const std::string& name : c.taken) EXPECT_EQ(testing::slurp(trash + "/" + name), "old");
   }
 }
 
@@ -61,7 +54,7 @@ TEST(MoveToFolder, MovesFoldersWithTheirContents) {
   tmp.file("home/dir/inner/f", "data");
   auto dest = moveToFolder(tmp / "home/dir", tmp / ".Trash");
   ASSERT_TRUE(dest);
-  EXPECT_EQ(readFile(*dest + "/inner/f"), "data");
+  EXPECT_EQ(testing::slurp(*dest + "/inner/f"), "data");
 }
 
 TEST(MoveToFolder, CreatesAMissingTrashPrivately) {
@@ -87,7 +80,7 @@ TEST(MoveToFolder, AllNamesTakenFailsWithoutMoving) {
   auto dest = moveToFolder(src, trash);
   ASSERT_FALSE(dest);
   EXPECT_EQ(dest.error(), errTrash);
-  EXPECT_EQ(readFile(src), "keep");
+  EXPECT_EQ(testing::slurp(src), "keep");
 }
 
 TEST(MoveToFolder, FailuresWrapTheTrashErrorWithTheirCause) {

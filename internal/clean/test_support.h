@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -65,6 +66,18 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The whole content of the file at path ("" when it cannot be read).
+inline std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// Whether something (a link counts as itself) stands at path.
+inline bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
 // Runs fn in a forked child and returns what it returned. With
 // dropToNobody the child first becomes the unprivileged user nobody when the

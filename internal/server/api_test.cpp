@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/clean/test_support.h"
 #include "internal/server/test_http.h"
 #include "tools/demohome_linux.h"
 
@@ -32,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using json = nlohmann::json;
+using clean::testing::slurp;
 using testing::rawRequest;
 using testing::Reply;
 
@@ -522,11 +524,6 @@ TEST(Browser, EndsByItselfAfterAGoodbyeThatIsNotFollowedUp) {
 bool onDisk(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // The id of the item of category cat whose first target is path.

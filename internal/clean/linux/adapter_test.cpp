@@ -19,17 +19,9 @@
 namespace sorvo::clean {
 namespace {
 
+using testing::exists;
+using testing::slurp;
 using testing::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 // Trash dates are local time; the tests fix the zone so they can say which.
 class XdgTrash : public ::testing::Test {

@@ -11,17 +11,9 @@
 namespace sorvo::clean {
 namespace {
 
+using testing::exists;
+using testing::slurp;
 using testing::TempDir;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 const StartupItem* byLabel(const StartupReport& r, const std::string& label) {
   for (const StartupItem& it : r.Items)
