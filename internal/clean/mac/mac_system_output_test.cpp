@@ -105,6 +105,23 @@ TEST(LastUsed, NeedsAUseCountAboveZeroAndAFullDate) {
   for (const Case& c : cases) EXPECT_EQ(parseLastUsed(c.text), c.want) << c.text;
 }
 
+// Found by fuzz_mac_tools: the year 9999 overflowed the nanosecond count of
+// the clock (fuzz/corpus/mac_tools/mdls_year_9999.txt).
+TEST(LastUsed, AYearThatNanosecondsSince1970CannotHoldIsNoDate) {
+  EXPECT_EQ(parseLastUsed("kMDItemLastUsedDate = 9999-12-31 23:59:59 +0000\nkMDItemUseCount = 1\n"), TimePoint{});
+  struct Case {
+    const char* text;
+    bool date;
+  } cases[] = {
+      {"1012-05-01 09:30:00 +0000", false}, {"0000-01-01 00:00:00 +0000", false},
+      {"1677-09-21 00:00:00 +0000", false}, {"1677-09-22 00:00:00 +0000", true},
+      {"2262-04-11 00:00:00 +0000", true},  {"2262-04-11 23:59:59 -2359", false},
+      {"2262-04-12 00:00:00 +0000", false}, {"9999-12-31 23:59:59 +0000", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseMDLSDate(c.text).has_value(), c.date) << c.text;
+  EXPECT_EQ(parseMDLSDate("1677-09-22 00:00:00 +0000"), TimePoint{sys_days{1677y / September / 22}});
+}
+
 TEST(ProcessesUnder, MatchesTheCommandPathNeverTheDigits) {
   const std::vector<std::string> paths = {"/Applications/Safe Bank.app", "/Library/Veraport/bin/agent", ""};
   const std::string ps =

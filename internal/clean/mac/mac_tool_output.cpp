@@ -117,8 +117,13 @@ std::optional<TimePoint> parseMDLSDate(std::string_view s) {
   if (!date.ok() || *hour > 23 || *minute > 59 || *second > 59 || *zoneHours > 23 || *zoneMinutes > 59)
     return std::nullopt;
   const minutes offset{sign * (*zoneHours * 60 + *zoneMinutes)};
-  return time_point_cast<TimePoint::duration>(sys_days{date} + hours{*hour} + minutes{*minute} +
-                                              std::chrono::seconds{*second} - offset);
+  const sys_seconds moment = sys_days{date} + hours{*hour} + minutes{*minute} + seconds{*second} - offset;
+  // Nanoseconds since 1970 reach only from 1677 to 2262; a date beyond that
+  // would overflow the clock's count, and no real last use lies there.
+  constexpr auto earliest = duration_cast<seconds>(nanoseconds::min()) + seconds{1};
+  constexpr auto latest = duration_cast<seconds>(nanoseconds::max()) - seconds{1};
+  if (moment.time_since_epoch() < earliest || moment.time_since_epoch() > latest) return std::nullopt;
+  return time_point_cast<TimePoint::duration>(moment);
 }
 
 TimePoint parseLastUsed(std::string_view text) {

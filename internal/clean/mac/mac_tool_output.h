@@ -49,7 +49,8 @@ void parseLintFailures(std::string_view text, const std::vector<std::string>& ba
                        std::map<std::string, std::string>& failures);
 
 // A date as mdls prints it, "2024-05-01 09:30:00 +0000"; nothing for any
-// other text or an impossible date.
+// other text, an impossible date, or one outside what nanoseconds since 1970
+// can count.
 std::optional<TimePoint> parseMDLSDate(std::string_view text);
 
 // The last use that "mdls -name kMDItemUseCount -name kMDItemLastUsedDate"
