@@ -16,7 +16,8 @@ namespace sorvo::clean {
 
 namespace {
 
-// Lines longer than this end the reading (as a line scanner's buffer would).
+// A line longer than this ends the reading, as a line scanner's buffer
+// would: what came before it stands, nothing after it is read.
 constexpr size_t kLineLimit = 64 * 1024;
 
 bool equalFold(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
@@ -167,7 +168,7 @@ desktopEntry parseDesktop(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size();) {
     size_t end = bytes.find('\n', at);
     if (end == std::string_view::npos) end = bytes.size();
-    if (end - at > kLineLimit) return desktopEntry{};
+    if (end - at > kLineLimit) break;
     std::string_view line = trimSpace(bytes.substr(at, end - at));
     at = end + 1;
     if (line.empty() || line.front() == '#') continue;

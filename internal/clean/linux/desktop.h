@@ -52,8 +52,8 @@ std::optional<std::string> readDesktopBytes(const std::string& path);
 // cannot be read, is not a regular file or is too large.
 desktopEntry readDesktop(const std::string& path);
 
-// The entry held in bytes. A line longer than 64 KiB makes the whole text
-// unreadable (an empty entry): a half-read entry is never judged.
+// The entry held in bytes. Reading stops at a line longer than 64 KiB; the
+// lines before it stand.
 desktopEntry parseDesktop(std::string_view bytes);
 
 // The arguments of an Exec line, with the format's quoting and escapes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "internal/clean/linux/environment.h"
 #include "internal/clean/list_dir.h"
@@ -30,14 +31,32 @@ TEST(ParseDesktop, KeepsTheFirstValueOfEachKeyOfTheEntrySection) {
   EXPECT_EQ(e.displayName("/x/edit.desktop"), "편집기");
 }
 
-TEST(ParseDesktop, WithoutAnEntrySectionOrWithAnOverlongLineNothingIsRead) {
+TEST(ParseDesktop, WithoutAnEntrySectionNothingIsRead) {
   EXPECT_FALSE(parseDesktop("Name=Loose\nExec=/bin/x\n").hasEntry);
   EXPECT_FALSE(parseDesktop("[Desktop Action x]\nExec=/bin/x\n").hasEntry);
   EXPECT_FALSE(parseDesktop("").hasEntry);
-  desktopEntry cut = parseDesktop("[Desktop Entry]\nExec=/gone\nX=" + std::string(70000, 'a') + "\n");
-  EXPECT_FALSE(cut.hasEntry);
-  EXPECT_TRUE(cut.keys.empty());
   EXPECT_EQ(parseDesktop("[Desktop Entry]\n").displayName("/a/b/tool.desktop"), "tool");
+}
+
+TEST(ParseDesktop, AnOverlongLineEndsTheReadingButWhatCameBeforeStands) {
+  const std::string limit(64 * 1024, 'a');
+  struct Case {
+    std::string name, text;
+    std::map<std::string, std::string> keys;
+  } cases[] = {
+      {"a line over the limit stops the reading there",
+       "[Desktop Entry]\nExec=/gone\nX=" + limit + "\nName=After\nHidden=true\n", {{"Exec", "/gone"}}},
+      {"a line of exactly the limit is still read", "[Desktop Entry]\nExec=/gone\n" + limit.substr(2) + "=b\nName=After\n",
+       {{"Exec", "/gone"}, {limit.substr(2), "b"}, {"Name", "After"}}},
+      {"an overlong last line without a line feed", "[Desktop Entry]\nExec=/gone\nX=" + limit, {{"Exec", "/gone"}}},
+  };
+  for (const Case& c : cases) {
+    desktopEntry e = parseDesktop(c.text);
+    EXPECT_TRUE(e.hasEntry) << c.name;
+    EXPECT_EQ(e.keys, c.keys) << c.name;
+  }
+  // A section header beyond the long line is never seen.
+  EXPECT_FALSE(parseDesktop("Name=x\n" + limit + "b\n[Desktop Entry]\nExec=/x\n").hasEntry);
 }
 
 TEST(DesktopEntry, EnabledUnlessHiddenOrTurnedOffForGNOME) {
