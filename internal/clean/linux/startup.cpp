@@ -46,6 +46,18 @@ bool present(const std::string& path, bool followLink) {
   return (followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0;
 }
 
+// The desktop starts a system entry's override in place of the system file,
+// never merged with it, so an override is a source to edit only when it
+// holds on its own what the system entry needs to start. One that only
+// hides the entry (a lone Hidden=true, say) would, switched on, start
+// nothing.
+bool standsAlone(const desktopEntry& over, const desktopEntry& system) {
+  if (!over.hasEntry) return false;
+  for (const std::string key : {"Type", "Name", "Exec"})
+    if (!system.get(key).empty() && over.get(key).empty()) return false;
+  return true;
+}
+
 StartupItem* findItem(StartupReport& report, const std::string& id) {
   for (StartupItem& it : report.Items)
     if (it.ID == id) return &it;
@@ -151,11 +163,14 @@ ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id,
     if (mkdirAll(Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
   }
   auto bytes = readDesktopBytes(source);
-  // An entry's own file that is no longer a desktop entry is left alone; a
-  // user's override without a section is only a set of keys, which the edit
-  // gives a section of its own.
-  const bool ownFile = source == ref.file;
-  if (Guard.Check(target) || !bytes || (ownFile && !parseDesktop(*bytes).hasEntry))
+  // An incomplete override is written anew from the system entry, with the
+  // switch applied: what it held beyond hiding never reached the desktop.
+  if (bytes && source != ref.file && !standsAlone(parseDesktop(*bytes), readDesktop(ref.file))) {
+    source = ref.file;
+    bytes = readDesktopBytes(source);
+  }
+  // An entry's own file that is no longer a desktop entry is left alone.
+  if (Guard.Check(target) || !bytes || (source == ref.file && !parseDesktop(*bytes).hasEntry))
     return {.Item = *item, .Reason = "failed"};
   const std::string edited = setDesktopKeys(*bytes, {{"Hidden", on ? "false" : "true"}},
                                             {{"X-GNOME-Autostart-enabled", on ? "true" : "false"}});

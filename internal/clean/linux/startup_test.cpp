@@ -1,10 +1,13 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/linux/desktop.h"
 #include "internal/clean/list_dir.h"
 #include "internal/clean/test_support.h"
 
@@ -141,8 +144,58 @@ TEST_F(LinuxStartup, AnEmptyOverrideOfASystemEntryStillSwitches) {
   ASSERT_TRUE(off.Item) << off.Reason;
   EXPECT_EQ(off.Reason, "");
   EXPECT_EQ(off.Item->Status, "off");
-  EXPECT_EQ(slurp(t / ".config/autostart/tray.desktop"), "[Desktop Entry]\nHidden=true\n");
+  EXPECT_EQ(slurp(t / ".config/autostart/tray.desktop"),
+            "[Desktop Entry]\nType=Application\nName=Tray\nExec=tray\nHidden=true\n");
   EXPECT_EQ(byLabel(e->ScanStartup(false), "tray")->Status, "off");
+}
+
+// The Autostart specification: a user's file of the same name replaces the
+// system entry wholly, so after switching on the override alone must be an
+// entry that starts the program.
+TEST_F(LinuxStartup, SwitchingOnThroughAnIncompleteOverrideWritesACompleteOne) {
+  const std::string sysFile = t / "etc/xdg/autostart/sync.desktop", over = t / ".config/autostart/sync.desktop";
+  const std::string system = slurp(sysFile);
+  const std::string complete =
+      "[Desktop Entry]\nType=Application\nName=Sync\nExec=/usr/bin/syncd\nX-GNOME-Autostart-enabled=true\n"
+      "Hidden=false\n";
+  struct Case {
+    std::string name, override, want;
+  } cases[] = {
+      {"only hidden", "[Desktop Entry]\nHidden=true\n", complete},
+      {"keys without a section", "Hidden=true\n", complete},
+      {"no program", "[Desktop Entry]\nType=Application\nName=Mine\nX-GNOME-Autostart-enabled=false\n", complete},
+      {"a complete override of the user's own is kept",
+       "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/syncd --quiet\nHidden=true\n",
+       "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/syncd --quiet\nHidden=false\n"},
+  };
+  for (const Case& c : cases) {
+    t.file(".config/autostart/sync.desktop", c.override);
+    StartupReport r = e->ScanStartup(false);
+    const StartupItem* sync = byLabel(r, "sync");
+    ASSERT_TRUE(sync) << c.name;
+    ToggleResult on = e->SetStartup(r, sync->ID, true);
+    ASSERT_TRUE(on.Item) << c.name << ": " << on.Reason;
+    EXPECT_TRUE(on.Item->On) << c.name;
+    EXPECT_EQ(slurp(over), c.want) << c.name;
+    desktopEntry alone = parseDesktop(slurp(over));
+    EXPECT_TRUE(alone.hasEntry && alone.isApplication() && alone.enabled()) << c.name;
+    EXPECT_EQ(execProgram(alone.get("Exec")), "/usr/bin/syncd") << c.name;
+    EXPECT_EQ(slurp(sysFile), system) << c.name;
+  }
+}
+
+TEST_F(LinuxStartup, AnOverrideThatIsALinkIsReplacedNotFollowed) {
+  const std::string elsewhere = t.file("elsewhere/sync.desktop", "[Desktop Entry]\nHidden=true\n");
+  const std::string over = t / ".config/autostart/sync.desktop";
+  ASSERT_EQ(::symlink(elsewhere.c_str(), over.c_str()), 0);
+  StartupReport r = e->ScanStartup(false);
+  ToggleResult on = e->SetStartup(r, byLabel(r, "sync")->ID, true);
+  ASSERT_TRUE(on.Item) << on.Reason;
+  struct stat st {};
+  ASSERT_EQ(::lstat(over.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(slurp(elsewhere), "[Desktop Entry]\nHidden=true\n");
+  EXPECT_NE(slurp(over).find("Exec=/usr/bin/syncd\n"), std::string::npos);
 }
 
 TEST_F(LinuxStartup, SwitchesRefuseWhatChangedOrCannotBeSwitched) {
