@@ -1,5 +1,8 @@
 #include "internal/clean/linux/environment.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -10,13 +13,49 @@ namespace sorvo::clean {
 
 namespace {
 
-// The XDG folder named by variable, when it is set to an absolute path; else
-// the default below home.
+// Whether path, with the symbolic links on its way resolved, lies strictly
+// inside folder home. Its missing tail is taken as written; a part that is
+// there but cannot be resolved (a dangling link, a loop) counts as outside,
+// since what it will lead to is unknown.
+bool liesInside(const std::string& path, const std::string& home) {
+  std::string head = cleanPath(path), tail;
+  errors::Result<std::string> real = realPath(head);
+  while (!real) {
+    struct stat st {};
+    if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;
+    tail = joinPath({baseName(head), tail});
+    head = dirName(head);
+    real = realPath(head);
+  }
+  const std::string full = joinPath({*real, tail});
+  const std::string dir = resolvedPath(home);
+  return dir != "/" && full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/';
+}
+
+// A fake root stands for the whole machine inside one folder: everything the
+// layout names must then stay inside that folder.
+bool isFakeRoot(const std::string& root) { return !root.empty() && root != "/"; }
+
+// The XDG folder named by variable, when it is set to an absolute path (one
+// inside the home under a fake root); else the default below home.
 std::string xdgDir(const VarLookup& lookup, std::string_view variable, const std::string& home,
-                   std::string_view fallback) {
+                   const std::string& root, std::string_view fallback) {
   std::string value = lookup ? lookup(variable) : std::string();
-  if (!value.empty() && value.front() == '/') return cleanPath(value);
+  if (!value.empty() && value.front() == '/' && (!isFakeRoot(root) || liesInside(value, home)))
+    return cleanPath(value);
   return joinPath({home, fallback});
+}
+
+// The user's desktop folder. Under a fake root a folder outside the home,
+// named or reached through a link, is never taken; when even the default
+// leads out there is no desktop folder at all.
+std::string desktopDir(const std::string& config, const std::string& home, const std::string& root) {
+  const bool fake = isFakeRoot(root);
+  if (std::string named = userDir(joinPath({config, "user-dirs.dirs"}), "XDG_DESKTOP_DIR", home);
+      !named.empty() && (!fake || liesInside(named, home)))
+    return named;
+  std::string fallback = joinPath({home, "Desktop"});
+  return !fake || liesInside(fallback, home) ? fallback : std::string();
 }
 
 void addOnce(std::vector<std::string>& list, std::string dir) {
@@ -45,10 +84,10 @@ std::vector<std::string> searchPath(const std::string& home, const std::string& 
 
 LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup) {
   LinuxPaths p;
-  p.Config = xdgDir(lookup, "XDG_CONFIG_HOME", home, ".config");
-  p.Data = xdgDir(lookup, "XDG_DATA_HOME", home, ".local/share");
-  p.Cache = xdgDir(lookup, "XDG_CACHE_HOME", home, ".cache");
-  p.State = xdgDir(lookup, "XDG_STATE_HOME", home, ".local/state");
+  p.Config = xdgDir(lookup, "XDG_CONFIG_HOME", home, root, ".config");
+  p.Data = xdgDir(lookup, "XDG_DATA_HOME", home, root, ".local/share");
+  p.Cache = xdgDir(lookup, "XDG_CACHE_HOME", home, root, ".cache");
+  p.State = xdgDir(lookup, "XDG_STATE_HOME", home, root, ".local/state");
   p.Trash = joinPath({p.Data, "Trash"});
   p.Autostart = joinPath({p.Config, "autostart"});
   p.SysAutostart = {joinPath({root, "etc/xdg/autostart"})};
@@ -59,10 +98,7 @@ LinuxPaths linuxPaths(const std::string& home, const std::string& root, const Va
                joinPath({p.Data, "flatpak/exports/share/applications"}),
                joinPath({root, "var/lib/snapd/desktop/applications"})};
   p.Path = searchPath(home, root, lookup);
-  p.Desktop = joinPath({home, "Desktop"});
-  if (std::string desktop = userDir(joinPath({p.Config, "user-dirs.dirs"}), "XDG_DESKTOP_DIR", home);
-      !desktop.empty())
-    p.Desktop = desktop;
+  p.Desktop = desktopDir(p.Config, home, root);
   return p;
 }
 
@@ -110,6 +146,10 @@ Guard newLinuxGuard(const Env& env) {
   for (std::string_view rel : {".npm", ".cargo/registry", ".gradle/caches", ".yarn", "snap", ".var/app", ".local/bin",
                                "bin"})
     roots.push_back({home(rel), true});
+  // A link inside a fake home (its .cache, tmp or var pointing elsewhere)
+  // must not turn a folder outside it into a place that may be cleaned.
+  if (isFakeRoot(env.SysRoot))
+    std::erase_if(roots, [&](const Guard::root& r) { return !liesInside(r.path, env.Home); });
   std::vector<std::string> protectedPaths{
       joinPath({l.Data, "keyrings"}), home(".gnupg"),
       home(".ssh"),                   joinPath({l.Data, "flatpak"}),

@@ -17,7 +17,10 @@ using VarLookup = std::function<std::string(std::string_view name)>;
 
 // The folders of a Linux account with home folder home and file-system root
 // root. XDG variables come through lookup; the process's PATH is used only
-// when root is "/", so a fake root never searches the real machine.
+// when root is "/", so a fake root never searches the real machine. Under a
+// fake root an XDG folder or desktop folder that leads out of the home (by
+// its value, "..", or a link) is refused for the default, and a default
+// desktop folder that leads out leaves Desktop empty.
 LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup);
 
 // The value of key in a user-dirs.dirs file ("$HOME" replaced by home), or ""
@@ -28,7 +31,8 @@ std::string userDir(const std::string& file, std::string_view key, const std::st
 // environment variable and creates nothing on disk.
 Env LinuxEnv(const std::string& folder);
 
-// The guard for a Linux environment; NewGuard calls it for "linux".
+// The guard for a Linux environment; NewGuard calls it for "linux". Under a
+// fake root, no root outside the fake home is taken.
 Guard newLinuxGuard(const Env& env);
 
 }  // namespace sorvo::clean

@@ -1,9 +1,12 @@
 #include "internal/clean/linux/environment.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "internal/clean/paths.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -12,8 +15,13 @@ namespace {
 using testing::TempDir;
 
 TEST(LinuxPaths, AFakeRootKeepsEverythingInsideIt) {
+  // The lookup answers every variable the same: a folder outside the fake
+  // home is never taken, one inside it is.
   LinuxPaths p = linuxPaths("/tmp/l", "/tmp/l", [](std::string_view) { return std::string("/usr/bin"); });
-  EXPECT_EQ(p.Config, "/usr/bin");  // the lookup answers every variable the same here
+  EXPECT_EQ(p.Config, "/tmp/l/.config");
+  EXPECT_EQ(p.Cache, "/tmp/l/.cache");
+  p = linuxPaths("/tmp/l", "/tmp/l", [](std::string_view) { return std::string("/tmp/l/x/../xdg"); });
+  EXPECT_EQ(p.Config, "/tmp/l/xdg");
   p = linuxPaths("/tmp/l", "/tmp/l", {});
   EXPECT_EQ(p.Config, "/tmp/l/.config");
   EXPECT_EQ(p.Data, "/tmp/l/.local/share");
@@ -87,6 +95,55 @@ TEST(LinuxEnv, TheDesktopComesFromUserDirs) {
   EXPECT_EQ(env.Lin.Desktop, t / "바탕화면");
   EXPECT_TRUE(env.Now);
   EXPECT_TRUE(env.Apps.empty());
+}
+
+// A fake home is sealed: no folder it names, by value, by ".." or through a
+// link, leads the scan or the guard outside it.
+TEST(LinuxEnv, AFakeHomeNeverNamesADesktopOutsideIt) {
+  TempDir t, outside;
+  outside.file("app.desktop");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (t / "out-link").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "desk-real").c_str(), (t / "in-link").c_str()), 0);
+  ASSERT_EQ(::symlink((t / "gone").c_str(), (t / "dangling").c_str()), 0);
+  t.dir("desk-real");
+  struct Case {
+    std::string value, want;
+  } cases[] = {
+      {outside.path(), t / "Desktop"},
+      {"/", t / "Desktop"},
+      {"$HOME/../" + baseName(outside.path()), t / "Desktop"},
+      {"$HOME/out-link", t / "Desktop"},
+      {"$HOME/out-link/sub", t / "Desktop"},
+      {"$HOME/dangling", t / "Desktop"},
+      {"$HOME/in-link", t / "in-link"},
+      {"$HOME/not-yet/desk", t / "not-yet/desk"},
+  };
+  for (const Case& c : cases) {
+    t.file(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + c.value + "\"\n");
+    Env env = LinuxEnv(t.path());
+    EXPECT_EQ(env.Lin.Desktop, c.want) << c.value;
+    EXPECT_TRUE(NewGuard(env).Check(outside / "app.desktop")) << c.value;
+  }
+}
+
+TEST(LinuxGuard, ALinkInsideAFakeHomeLeadingOutIsNoRoot) {
+  TempDir t, outside;
+  const std::string victim = outside.file("keep/data");
+  for (const char* link : {".cache", "tmp", "Desktop", "var", ".npm", ".local"})
+    ASSERT_EQ(::symlink(outside.path().c_str(), (t / link).c_str()), 0) << link;
+  Env env = LinuxEnv(t.path());
+  EXPECT_EQ(env.Lin.Desktop, "") << "a desktop folder outside is not scanned";
+  Guard g = NewGuard(env);
+  for (const std::string& path : {victim, outside / "keep", t / ".cache/keep", t / "tmp/keep/data",
+                                  t / "var/tmp/keep", t / ".local/share/Trash/keep"})
+    EXPECT_TRUE(g.Check(path)) << path;
+  EXPECT_TRUE(g.CheckContents(outside.path()));
+  EXPECT_TRUE(g.CheckContents(t / ".cache"));
+  // Links that stay inside the home keep their folders.
+  TempDir inner;
+  inner.dir("real-cache/app");
+  ASSERT_EQ(::symlink((inner / "real-cache").c_str(), (inner / ".cache").c_str()), 0);
+  EXPECT_FALSE(NewGuard(LinuxEnv(inner.path())).Check(inner / ".cache/app"));
 }
 
 TEST(LinuxGuard, AllowsTheJunkRootsAndRefusesWhatHoldsUserData) {

@@ -198,6 +198,15 @@ TEST_F(LinuxRulesTest, BrokenEntriesAndLinksWithAFreshCheck) {
   EXPECT_EQ(gone.check(), errChanged) << "the program came back";
 }
 
+TEST_F(LinuxRulesTest, ADesktopFolderOutsideTheFakeHomeIsNeverScanned) {
+  TempDir outside;
+  outside.file("gone.desktop", "[Desktop Entry]\nName=Gone\nExec=/opt/gone/run\n");
+  t.file(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + outside.path() + "\"\n");
+  t.file("Desktop/old.desktop", "[Desktop Entry]\nName=Old\nExec=/opt/old/run\n");
+  std::vector<Item> items = scanLinBroken(ctx());
+  EXPECT_EQ(names(items), std::vector<std::string>{"바탕 화면 바로 가기: Old"});
+}
+
 // The demo home offers junk only: nothing of the user's own files, of an
 // installed program's settings or of a service that is running.
 TEST_F(LinuxRulesTest, TheDemoHomeOffersOnlyJunk) {
