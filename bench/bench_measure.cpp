@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench/synthetic_home.h"
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/measure.h"
 #include "internal/proc/proc.h"
 
 namespace {

@@ -8,17 +8,26 @@ function(sorvo_warnings target)
   endif()
 endfunction()
 
-# sorvo_module([DEPS libs...] [SUBDIRS dirs...] [EMBED_DIR dir EMBED_PREFIX prefix])
+# The host whose system calls the host_<name>.cpp files of a module wrap.
+if(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
+  set(SORVO_HOST darwin)
+else()
+  set(SORVO_HOST linux)
+endif()
+
+# sorvo_module([DEPS libs...] [TEST_DEPS libs...] [SUBDIRS dirs...] [EMBED_DIR dir EMBED_PREFIX prefix])
 #
 # Called from a folder's CMakeLists.txt: one static library named
 # sorvo_<folder path with "_">, from the folder's *.cpp files except tests.
+# Of the files named host_<name>.cpp only the one for the build's host is
+# compiled. TEST_DEPS are linked into the test binaries only.
 # The folder's *_test.cpp files become one GoogleTest binary registered with
 # CTest. EMBED_DIR turns every file below that folder into a byte array;
 # the module declares sorvo::embed::<folder name>() to reach them. SUBDIRS
 # folders belong to the same library (one package spread over folders); each
 # has a test binary of its own.
 function(sorvo_module)
-  cmake_parse_arguments(M "" "EMBED_DIR;EMBED_PREFIX" "DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(M "" "EMBED_DIR;EMBED_PREFIX" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
   file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "sorvo_${dir}")
   set(sources "")
@@ -28,6 +37,11 @@ function(sorvo_module)
     set(folder ${CMAKE_SOURCE_DIR}/${dir}/${sub})
     file(GLOB found CONFIGURE_DEPENDS ${folder}/*.cpp)
     file(GLOB found_tests CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+    file(GLOB hosts CONFIGURE_DEPENDS ${folder}/host_*.cpp)
+    list(REMOVE_ITEM hosts ${folder}/host_${SORVO_HOST}.cpp)
+    if(hosts)
+      list(REMOVE_ITEM found ${hosts})
+    endif()
     if(found_tests)
       list(REMOVE_ITEM found ${found_tests})
       list(APPEND testdirs ${sub})
@@ -58,7 +72,7 @@ function(sorvo_module)
       set(test ${name}_${sub}_test)
     endif()
     add_executable(${test} ${tests_${sub}})
-    target_link_libraries(${test} PRIVATE ${name} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${test} PRIVATE ${name} ${M_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${test} PRIVATE SORVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     sorvo_warnings(${test})
     gtest_discover_tests(${test} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -12,9 +12,9 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/launch_files.h"
-#include "internal/clean/list_dir.h"
-#include "internal/clean/measure.h"
-#include "internal/clean/remove_tree.h"
+#include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/measure.h"
+#include "internal/clean/fs/remove_tree.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
@@ -31,13 +31,6 @@ struct Job {
 
 bool tooRecent(const Target& t, const Measurement& m, TimePoint now) {
   return t.OlderThan.count() > 0 && m.Newest && now - *m.Newest < t.OlderThan;
-}
-
-// Whether path is still a symbolic link whose destination does not exist.
-bool stillDangling(const std::string& path, const struct stat& lst) {
-  if (!S_ISLNK(lst.st_mode)) return false;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
 // Adds one item's outcome to the result and to its category's summary.
@@ -169,53 +162,58 @@ Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
   if (t.Special == "recyclebin") return {0, errNotAllowed};
   if (t.check)
     if (errors::Error err = t.check()) return {0, err};
-  if (errors::Error err = t.Mode == ModeContents ? Guard.CheckContents(t.Path) : Guard.Check(t.Path)) return {0, err};
-
-  struct stat lst {};
-  if (::lstat(t.Path.c_str(), &lst) != 0) {
-    if (errno == ENOENT) return {0, {}};  // already gone: nothing to free
-    return {0, errors::FromErrno("lstat " + t.Path)};
+  // From here on the target is worked on through what the guard held: the
+  // folders from "/" down to it are never looked up by path again.
+  auto held = t.Mode == ModeContents ? Guard.HoldContents(t.Path) : Guard.Hold(t.Path);
+  if (!held) return {0, held.error()};
+  auto st = held->look();
+  if (!st) {
+    if (errors::IsErrno(st.error(), ENOENT)) return {0, {}};  // already gone: nothing to free
+    return {0, st.error()};
   }
-  if (t.BrokenLink && !stillDangling(t.Path, lst)) return {0, errChanged};
+  // A broken link is credited what the scan saw: measuring it again would
+  // count the block some systems give a link's text.
+  if (t.BrokenLink) return held->dangling() ? remove(action, *held, t.Size) : Freed{0, errChanged};
   const TimePoint now = Env.Now();
 
   if (t.Mode == ModeContents) {
-    if (!S_ISDIR(lst.st_mode)) return {0, errNotFolder};
-    auto names = listNames(t.Path);
+    if (!S_ISDIR(st->st_mode)) return {0, errNotFolder};
+    auto dir = held->openDir(*st);
+    if (!dir) return {0, dir.error()};
+    auto names = listNames(**dir);
     if (!names) return {0, names.error()};
     Freed sum;
     for (const std::string& name : *names) {
-      // The entries go by their paths, so the folder must still be the one
-      // looked at above: were it swapped for a link, they would lead out of
-      // it. What is left then stays.
-      struct stat again {};
-      if (::lstat(t.Path.c_str(), &again) != 0 || !S_ISDIR(again.st_mode) || idOf(again) != idOf(lst)) {
-        if (!sum.err) sum.err = errChanged;
-        break;
+      // Each entry is judged on its own: a certificate folder or a protected
+      // place inside the folder stays.
+      Freed f;
+      if (errors::Error refused = Guard.CheckEntry(**dir, name)) {
+        f.err = refused;
+      } else {
+        const HeldPath entry(*dir, name);
+        Measurement m = measure(entry);
+        if (tooRecent(t, m, now)) continue;
+        f = remove(action, entry, m.Bytes);
       }
-      const std::string entry = t.Path + "/" + name;
-      Measurement m = measure(entry);
-      if (tooRecent(t, m, now)) continue;
-      Freed f = remove(action, entry, m.Bytes);
       sum.bytes += f.bytes;
       if (f.err && !sum.err) sum.err = f.err;
     }
     return sum;
   }
 
-  Measurement m = measure(t.Path);
+  Measurement m = measure(*held);
   if (tooRecent(t, m, now)) return {0, {}};
-  return remove(action, t.Path, m.Bytes);
+  return remove(action, *held, m.Bytes);
 }
 
-Engine::Freed Engine::remove(const Action& action, const std::string& path, int64_t size) {
+Engine::Freed Engine::remove(const Action& action, const HeldPath& held, int64_t size) {
   if (action == "trash") {
-    if (errors::Error err = Sys->Trash(path)) return {0, err};
+    if (errors::Error err = Sys->Trash(held)) return {0, err};
     return {size, {}};
   }
-  errors::Error err = removeTree(path);
+  errors::Error err = removeTree(held, [this](const std::string& path) { return Guard.Spare(path); });
   if (!err || errors::IsErrno(err, ENOENT)) return {size, {}};
-  const int64_t left = measure(path).Bytes;
+  const int64_t left = measure(held).Bytes;
   return {size - std::min(size, left), err};
 }
 

@@ -8,8 +8,8 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
-#include "internal/clean/fs_test_support.h"
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/test_support.h"
+#include "internal/clean/fs/measure.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -225,7 +225,8 @@ TEST_F(CleanTest, TrashActionMovesToTheTrashAndReportsItsFailure) {
 // entry has gone to the Trash.
 struct SwappingSystem : FakeSystem {
   std::string folder, elsewhere;
-  errors::Error Trash(const std::string& path) override {
+  using FakeSystem::Trash;
+  errors::Error Trash(const HeldPath& path) override {
     errors::Error err = FakeSystem::Trash(path);
     if (!folder.empty()) {
       fs::rename(folder, folder + "-moved");
@@ -236,7 +237,9 @@ struct SwappingSystem : FakeSystem {
   }
 };
 
-TEST_F(CleanTest, ContentsStopWhenTheFolderIsSwappedForALink) {
+// The entries go from the folder that was held: its path now leading to a
+// link changes nothing, and nothing outside is touched.
+TEST_F(CleanTest, ContentsStayWithTheHeldFolderWhenItsPathIsSwappedForALink) {
   const std::string app = home.dir("Library/Caches/app");
   home.file("Library/Caches/app/a");
   home.file("Library/Caches/app/b");
@@ -251,11 +254,9 @@ TEST_F(CleanTest, ContentsStopWhenTheFolderIsSwappedForALink) {
                                      {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}}})}};
   Result res = e->Clean(rep, {"leftovers/0"});
   EXPECT_TRUE(exists(victim));
-  EXPECT_TRUE(exists(home / "Library/Caches/app-moved/b"));
-  ASSERT_EQ(res.Skipped.size(), 1u);
-  EXPECT_EQ(res.Skipped[0].Reason, "검사 후 변경됨");
-  ASSERT_EQ(res.Cats.size(), 1u);
-  EXPECT_EQ(res.Cats[0].Items, 1);  // the first entry went
+  EXPECT_FALSE(exists(home / "Library/Caches/app-moved/b"));
+  EXPECT_TRUE(exists(home / ".Trash/b"));
+  EXPECT_TRUE(res.Skipped.empty());
 }
 
 TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {

@@ -1,6 +1,6 @@
 #include "internal/clean/ctx.h"
 
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/measure.h"
 
 namespace sorvo::clean {
 

@@ -12,9 +12,9 @@
 
 #include "internal/clean/env.h"
 #include "internal/clean/index.h"
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/model.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/win_system.h"
 

@@ -16,7 +16,7 @@
 #include "internal/clean/linux/rules.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_system.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
 

@@ -96,9 +96,9 @@ struct Engine {
   Cleaned cleanItem(const Action& action, const Item& item);
   // Re-checks one target and removes it (or what is old enough inside it).
   Freed cleanTarget(const Action& action, const Target& target);
-  // Moves path to the Trash or deletes it; on a partial failure the bytes
-  // freed before it.
-  Freed remove(const Action& action, const std::string& path, int64_t size);
+  // Moves the held path to the Trash or deletes it (sparing what the guard
+  // protects inside); on a partial failure the bytes freed before it.
+  Freed remove(const Action& action, const HeldPath& held, int64_t size);
 };
 
 // The engine for the entry point: the fake Windows or Linux home for those

@@ -1,6 +1,6 @@
 #include "internal/clean/env.h"
 
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 
 namespace sorvo::clean {
 

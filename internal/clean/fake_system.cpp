@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "internal/clean/paths.h"
-#include "internal/clean/remove_tree.h"
+#include "internal/clean/fs/paths.h"
+#include "internal/clean/fs/remove_tree.h"
 
 namespace sorvo::clean {
 
@@ -30,8 +30,11 @@ std::vector<Cert> FakeSystem::Certs() { return CertList; }
 
 errors::Error FakeSystem::FinderTrash(const std::vector<std::string>& paths) {
   if (RemoveErr) return RemoveErr;
-  for (const std::string& path : paths)
-    if (auto moved = moveToFolder(path, trashDir()); !moved) return moved.error();
+  for (const std::string& path : paths) {
+    auto held = HeldPath::resolve(path);
+    if (!held) return errors::Wrap(errTrash, held.error().message());
+    if (auto moved = moveToFolder(*held, trashDir()); !moved) return moved.error();
+  }
   return {};
 }
 
@@ -71,7 +74,7 @@ errors::Error FakeSystem::SetLaunch(const std::string& domain, const std::string
   return {};
 }
 
-errors::Error FakeSystem::Trash(const std::string& path) {
+errors::Error FakeSystem::Trash(const HeldPath& path) {
   if (TrashErr) return TrashErr;
   auto moved = moveToFolder(path, trashDir());
   if (!moved) return moved.error();

@@ -53,7 +53,8 @@ class FakeSystem : public System {
   clean::Running Running() override;
   errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
                           bool on) override;
-  errors::Error Trash(const std::string& path) override;
+  using System::Trash;
+  errors::Error Trash(const HeldPath& path) override;
 
  private:
   std::string trashDir() const;

@@ -1,10 +1,11 @@
 #include "internal/clean/guard.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "internal/clean/linux/environment.h"
-#include "internal/clean/measure.h"  // errReplaced
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/walk.h"  // errReplaced
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 #include "internal/clean/win_system.h"
@@ -65,33 +66,52 @@ Guard newMacGuard(const Env& env) {
       lib("Messages"),
       lib("Photos"),
   };
-  return Guard(std::move(roots), std::move(protectedPaths));
+  return Guard(std::move(roots), std::move(protectedPaths), {}, Guard::Names::Folded);
 }
 
 }  // namespace
 
-Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths,
-             std::vector<std::string> files) {
-  for (root& r : roots)
-    if (!r.path.empty()) this->roots.push_back({resolvedPath(r.path), r.apple});
+Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, std::vector<std::string> files,
+             Names names)
+    : names(names) {
   for (const std::string& p : protectedPaths)
-    if (!p.empty()) this->protectedPaths.push_back(resolvedPath(p));
+    if (!p.empty()) this->protectedPaths.push_back(comparable(resolvedPath(p)));
+  for (root& r : roots) {
+    if (r.path.empty()) continue;
+    root resolved{resolvedPath(r.path), r.apple};
+    const std::string folder = comparable(resolved.path);
+    auto held = [&](const std::string& p) { return p == folder || inside(p, folder); };
+    if (resolved.apple && std::any_of(this->protectedPaths.begin(), this->protectedPaths.end(), held)) continue;
+    this->roots.push_back(std::move(resolved));
+  }
   for (const std::string& f : files)
     if (!f.empty()) this->files.push_back(cleanPath(f));
 }
 
-errors::Error Guard::Check(const std::string& path) const {
-  if (!isCanonicalAbsolute(path)) return errNotAllowed;
+std::string Guard::comparable(std::string_view path) const {
+  return names == Names::Folded ? lowerCase(path) : std::string(path);
+}
+
+errors::Result<std::string> Guard::judged(const std::string& path) const {
+  if (!isCanonicalAbsolute(path)) return errors::Fail(errNotAllowed);
   for (std::string_view part : split(path, '/'))
-    if (part == "..") return errNotAllowed;
-  if (isNPKI(path)) return errProtected;
+    if (part == "..") return errors::Fail(errNotAllowed);
+  if (isNPKI(path)) return errors::Fail(errProtected);
   // The parent is resolved but the last component is not, so a symbolic link
   // is judged by where it lies, not by where it points.
   auto parent = realPath(dirName(path));
-  if (!parent) return parent.error();
-  const std::string f = joinPath({*parent, baseName(path)});
+  if (!parent) return errors::Fail(parent.error());
+  std::string f = joinPath({*parent, baseName(path)});
+  if (errors::Error err = judge(f)) return errors::Fail(err);
+  return f;
+}
+
+errors::Error Guard::judge(const std::string& f) const {
+  if (isNPKI(f)) return errProtected;
+  if (isProtected(f)) return errProtected;
+  const std::string folded = comparable(f);
   for (const std::string& p : protectedPaths)
-    if (f == p || inside(f, p) || inside(p, f)) return errProtected;
+    if (inside(p, folded)) return errProtected;
   for (const std::string& file : files)
     if (f == file) return {};
   // A plain prefix test: a root of "/" (a temporary folder set to it, say)
@@ -106,30 +126,73 @@ errors::Error Guard::Check(const std::string& path) const {
   return errNotAllowed;
 }
 
-errors::Error Guard::CheckContents(const std::string& path) const {
-  if (isCanonicalAbsolute(path)) {
-    if (auto real = realPath(path)) {
-      for (const root& r : roots)
-        if (r.apple && *real == r.path && !holdsProtected(r.path)) return {};
-    }
-  }
-  return Check(path);
-}
-
-// A root that holds a protected path (a temporary folder pointed at the home
-// or at "/", say) is never emptied as a whole.
-bool Guard::holdsProtected(const std::string& dir) const {
+bool Guard::isProtected(const std::string& f) const {
+  const std::string folded = comparable(f);
   for (const std::string& p : protectedPaths)
-    if (p == dir || inside(p, dir)) return true;
+    if (folded == p || inside(folded, p)) return true;
   return false;
 }
 
+errors::Error Guard::Check(const std::string& path) const {
+  auto f = judged(path);
+  return f ? errors::Error() : f.error();
+}
+
+errors::Result<std::string> Guard::judgedContents(const std::string& path) const {
+  if (isCanonicalAbsolute(path)) {
+    if (auto real = realPath(path)) {
+      for (const root& r : roots)
+        if (r.apple && *real == r.path) return *real;
+    }
+  }
+  return judged(path);
+}
+
+errors::Error Guard::CheckContents(const std::string& path) const {
+  auto f = judgedContents(path);
+  return f ? errors::Error() : f.error();
+}
+
+errors::Result<HeldPath> Guard::Hold(const std::string& path) const {
+  auto f = judged(path);
+  if (!f) return errors::Fail(f.error());
+  return HeldPath::open(*f);
+}
+
+errors::Result<HeldPath> Guard::HoldContents(const std::string& path) const {
+  auto f = judgedContents(path);
+  if (!f) return errors::Fail(f.error());
+  return HeldPath::open(*f);
+}
+
+errors::Error Guard::CheckEntry(const HeldDir& dir, const std::string& name) const {
+  // The folder's text is the one judged when it was held; its entries are
+  // judged by that text, never by resolving the folder's path again.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return errNotAllowed;
+  return judge(joinPath({dir.path(), name}));
+}
+
+errors::Error Guard::Spare(const std::string& path) const {
+  return isNPKI(baseName(path)) || isProtected(path) ? errProtected : errors::Error();
+}
+
+void Guard::dropRootsHolding(const std::string& dir) {
+  const std::string folder = comparable(dir);
+  std::erase_if(roots, [&](const root& r) {
+    const std::string p = comparable(r.path);
+    return folder == p || inside(folder, p);
+  });
+}
+
 Guard NewGuard(const Env& env) {
-  if (env.OS == "linux") return newLinuxGuard(env);
   // FIXME: the Windows lists arrive with its rule set; until then it gets a
   // guard without roots, which refuses everything.
   if (env.OS == "windows") return Guard();
-  return newMacGuard(env);
+  Guard g = env.OS == "linux" ? newLinuxGuard(env) : newMacGuard(env);
+  // A root that is the home or holds it (a temporary folder set to the home
+  // or above it) would open the user's own folders to removal.
+  if (!env.Home.empty()) g.dropRootsHolding(resolvedPath(env.Home));
+  return g;
 }
 
 bool isAppleName(std::string_view name) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/clean/env.h"
+#include "internal/clean/fs/held.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::clean {
@@ -34,13 +35,20 @@ class Guard {
     bool apple = false;
   };
 
+  // How protected places are compared: as the disk compares names. A
+  // case-insensitive disk (macOS by default) reaches "MobileSync" as
+  // "mobilesync" too.
+  enum class Names { Exact, Folded };
+
   // A guard without roots: it refuses everything.
   Guard() = default;
   // Roots and protected paths are resolved through symbolic links now (kept
   // as given where that fails) and put into canonical form; empty ones are
-  // skipped. files are single paths allowed outright.
-  Guard(std::vector<root> roots, std::vector<std::string> protectedPaths,
-        std::vector<std::string> files = {});
+  // skipped. A root that may be emptied as a whole (apple set) but equals
+  // or holds a protected place — a temporary folder pointed at the home, say
+  // — is no root at all. files are single paths allowed outright.
+  Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, std::vector<std::string> files = {},
+        Names names = Names::Exact);
 
   // No error when path itself may be removed.
   errors::Error Check(const std::string& path) const;
@@ -48,12 +56,37 @@ class Guard {
   // folder itself stays).
   errors::Error CheckContents(const std::string& path) const;
 
+  // Check, then the path held for removal: its parent opened from "/" down
+  // by the very text the guard judged (links resolved), without following a
+  // link, so that what is removed is what was judged.
+  errors::Result<HeldPath> Hold(const std::string& path) const;
+  // CheckContents, then the folder held the same way (by its parent).
+  errors::Result<HeldPath> HoldContents(const std::string& path) const;
+  // No error when the entry name of the held folder dir may be removed as a
+  // whole, judged as Check judges the path dir/name.
+  errors::Error CheckEntry(const HeldDir& dir, const std::string& name) const;
+  // An error (errProtected) for a path inside a tree being removed that must
+  // stay: a certificate folder, or a protected place or what is inside it.
+  errors::Error Spare(const std::string& path) const;
+
  private:
-  bool holdsProtected(const std::string& dir) const;
+  friend Guard NewGuard(const Env& env);
+
+  // The checked text of path with its parent's links resolved, or why not.
+  errors::Result<std::string> judged(const std::string& path) const;
+  errors::Result<std::string> judgedContents(const std::string& path) const;
+  // Steps of Check after resolving: protected places, allowed files, roots.
+  errors::Error judge(const std::string& resolved) const;
+  bool isProtected(const std::string& resolved) const;
+  // Drops every root that equals or holds dir.
+  void dropRootsHolding(const std::string& dir);
+  // path as protected places are compared.
+  std::string comparable(std::string_view path) const;
 
   std::vector<root> roots;                  // in order; the first containing a path decides
   std::vector<std::string> protectedPaths;  // never removed, nor what is inside or contains them
   std::vector<std::string> files;
+  Names names = Names::Exact;
 };
 
 // The guard for env.OS: the Windows, Linux or (for anything else) macOS lists.

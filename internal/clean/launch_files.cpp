@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "internal/clean/guard.h"
-#include "internal/clean/list_dir.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 
 namespace sorvo::clean {

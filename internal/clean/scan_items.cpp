@@ -7,8 +7,8 @@
 #include <set>
 
 #include "internal/clean/guard.h"
-#include "internal/clean/measure.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/measure.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
 

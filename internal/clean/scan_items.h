@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "internal/clean/ctx.h"
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/model.h"
 
 namespace sorvo::clean {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/clean/env.h"
+#include "internal/clean/fs/held.h"
 #include "internal/clean/index.h"
 #include "internal/clean/records.h"
 #include "internal/errors/errors.h"
@@ -67,9 +68,13 @@ class System {
   // error wrapping errCancelled when the user dismissed the prompt.
   virtual errors::Error SetLaunch(const std::string& domain, const std::string& label,
                                   const std::string& path, bool on) = 0;
-  // Moves one path to the user's Trash without a prompt; errors wrap
-  // errTrash.
-  virtual errors::Error Trash(const std::string& path) = 0;
+  // Moves one held path to the user's Trash without a prompt; errors wrap
+  // errTrash. The move starts from the held parent, so a folder on the way
+  // swapped meanwhile never makes it move something else.
+  virtual errors::Error Trash(const HeldPath& path) = 0;
+  // Trash for a path given by its text: its parent is resolved and held
+  // first.
+  errors::Error Trash(const std::string& path);
 };
 
 // The reason text for paths still present after a FinderTrash call that
@@ -91,15 +96,13 @@ std::string finderReason(const errors::Error& err, R& result) {
 // Creates dir and its missing parents with the given mode.
 errors::Error mkdirAll(const std::string& dir, mode_t mode);
 
-// Renames from to to unless to exists; 0 or the errno (EEXIST when taken).
-// Where the file system cannot refuse to replace, a plain rename is the
-// fallback.
-int renameNoReplace(const std::string& from, const std::string& to);
+// Moves the held src into the folder dir (created with mode 0700 when
+// missing) under its own name, or "stem 2.ext" ... "stem 999.ext" when that
+// is taken, and returns where it went. Never replaces an existing entry;
+// errors wrap errTrash. A rename does not cross file systems.
+errors::Result<std::string> moveToFolder(const HeldPath& src, const std::string& dir);
 
-// Moves src into the folder dir (created with mode 0700 when missing) under
-// its own name, or "stem 2.ext" ... "stem 999.ext" when that is taken, and
-// returns where it went. Never replaces an existing entry; errors wrap
-// errTrash. A rename does not cross file systems.
-errors::Result<std::string> moveToFolder(const std::string& src, const std::string& dir);
+// Creates dir when missing and holds it, its links resolved.
+errors::Result<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir);
 
 }  // namespace sorvo::clean

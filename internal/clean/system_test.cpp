@@ -16,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
+HeldPath held(const std::string& path) { return HeldPath::resolve(path).value(); }
+
 TEST(MoveToFolder, PicksTheFirstFreeName) {
   struct Case {
     const char* name;
@@ -31,7 +33,7 @@ TEST(MoveToFolder, PicksTheFirstFreeName) {
     std::string trash = tmp.dir(".Trash");
     for (const std::string& name : c.taken) tmp.file(".Trash/" + name, "old");
     std::string src = tmp.file(std::string("home/") + c.name, "new");
-    auto dest = moveToFolder(src, trash);
+    auto dest = moveToFolder(held(src), trash);
     ASSERT_TRUE(dest) << c.name << ": " << dest.error().message();
     EXPECT_EQ(*dest, trash + "/" + c.want) << c.name;
     EXPECT_EQ(testing::slurp(*dest), "new");
@@ -45,14 +47,14 @@ TEST(MoveToFolder, ADanglingLinkTakesItsName) {
   std::string trash = tmp.dir(".Trash");
   fs::create_symlink(tmp / "nowhere", trash + "/x.log");
   std::string src = tmp.file("x.log");
-  EXPECT_EQ(moveToFolder(src, trash).value(), trash + "/x 2.log");
+  EXPECT_EQ(moveToFolder(held(src), trash).value(), trash + "/x 2.log");
   EXPECT_TRUE(fs::is_symlink(trash + "/x.log"));
 }
 
 TEST(MoveToFolder, MovesFoldersWithTheirContents) {
   TempDir tmp;
   tmp.file("home/dir/inner/f", "data");
-  auto dest = moveToFolder(tmp / "home/dir", tmp / ".Trash");
+  auto dest = moveToFolder(held(tmp / "home/dir"), tmp / ".Trash");
   ASSERT_TRUE(dest);
   EXPECT_EQ(testing::slurp(*dest + "/inner/f"), "data");
 }
@@ -61,7 +63,7 @@ TEST(MoveToFolder, CreatesAMissingTrashPrivately) {
   TempDir tmp;
   mode_t old = ::umask(022);
   std::string src = tmp.file("f");
-  auto dest = moveToFolder(src, tmp / "a/b/.Trash");
+  auto dest = moveToFolder(held(src), tmp / "a/b/.Trash");
   ::umask(old);
   ASSERT_TRUE(dest);
   for (const char* dir : {"a", "a/b", "a/b/.Trash"}) {
@@ -77,7 +79,7 @@ TEST(MoveToFolder, AllNamesTakenFailsWithoutMoving) {
   tmp.file(".Trash/f.txt");
   for (int n = 2; n <= 999; ++n) tmp.file(".Trash/f " + std::to_string(n) + ".txt");
   std::string src = tmp.file("f.txt", "keep");
-  auto dest = moveToFolder(src, trash);
+  auto dest = moveToFolder(held(src), trash);
   ASSERT_FALSE(dest);
   EXPECT_EQ(dest.error(), errTrash);
   EXPECT_EQ(testing::slurp(src), "keep");
@@ -95,7 +97,7 @@ TEST(MoveToFolder, FailuresWrapTheTrashErrorWithTheirCause) {
       {"source is missing", tmp / "missing", tmp / ".Trash"},
   };
   for (const Case& c : cases) {
-    auto dest = moveToFolder(c.src, c.dir);
+    auto dest = moveToFolder(held(c.src), c.dir);
     ASSERT_FALSE(dest) << c.what;
     EXPECT_TRUE(errors::Is(dest.error(), errTrash)) << c.what;
     EXPECT_TRUE(dest.error().message().starts_with("휴지통으로 이동할 수 없습니다: "))

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "internal/clean/linux/desktop.h"
-#include "internal/clean/list_dir.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 #include "internal/clean/win_system.h"
 #include "internal/i18n/i18n.h"
@@ -89,7 +89,7 @@ errors::Error linuxSys::SetLaunch(const std::string&, const std::string&, const 
   return notOnLinux();
 }
 
-errors::Error linuxSys::Trash(const std::string& path) {
+errors::Error linuxSys::Trash(const HeldPath& path) {
   return xdgTrash(env.Lin.Trash, path, env.Now ? env.Now() : std::chrono::system_clock::now());
 }
 

@@ -32,7 +32,8 @@ class linuxSys : public System {
   clean::Running Running() override;
   errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
                           bool on) override;
-  errors::Error Trash(const std::string& path) override;
+  using System::Trash;
+  errors::Error Trash(const HeldPath& path) override;
 
  private:
   const Env env;
@@ -46,10 +47,11 @@ clean::Installed linuxInstalled(const Env& env);
 // layout): each process's comm and the base name of its executable.
 std::vector<std::string> runningNames(const std::string& procDir);
 
-// Moves path into the trash folder trash (files/ and info/ with a
-// .trashinfo file stamped with moment). Failures wrap errTrash and leave
-// neither the file moved nor an info file behind.
-errors::Error xdgTrash(const std::string& trash, const std::string& path, TimePoint moment);
+// Moves the held path into the trash folder trash (files/ and info/ with a
+// .trashinfo file stamped with moment), renaming it from its held parent.
+// Failures wrap errTrash and leave neither the file moved nor an info file
+// behind.
+errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment);
 
 // The three-line .trashinfo text for a file that was at path (absolute).
 std::string trashInfo(const std::string& path, TimePoint moment);

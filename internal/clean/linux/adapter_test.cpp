@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "internal/clean/linux/environment.h"
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -22,6 +22,8 @@ namespace {
 using testing::exists;
 using testing::slurp;
 using testing::TempDir;
+
+HeldPath held(const std::string& path) { return HeldPath::resolve(path).value(); }
 
 // Trash dates are local time; the tests fix the zone so they can say which.
 class XdgTrash : public ::testing::Test {
@@ -48,7 +50,7 @@ class XdgTrash : public ::testing::Test {
 
 TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
   const std::string file = t.file("My Notes/notes 100%.txt", "hello");
-  ASSERT_FALSE(xdgTrash(trash, file, moment));
+  ASSERT_FALSE(xdgTrash(trash, held(file), moment));
   EXPECT_FALSE(exists(file));
   EXPECT_EQ(slurp(trash + "/files/notes 100%.txt"), "hello");
   EXPECT_EQ(slurp(trash + "/info/notes 100%.txt.trashinfo"),
@@ -62,12 +64,12 @@ TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
 
 TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
   for (const char* name : {"notes.txt", "README", "archive.tar.gz"}) {
-    ASSERT_FALSE(xdgTrash(trash, t.file(std::string("a/") + name), moment));
-    ASSERT_FALSE(xdgTrash(trash, t.file(std::string("b/") + name), moment));
+    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("a/") + name)), moment));
+    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("b/") + name)), moment));
   }
   // A file left in files/ by another tool, without an info file.
   t.file(".local/share/Trash/files/report.pdf");
-  ASSERT_FALSE(xdgTrash(trash, t.file("report.pdf"), moment));
+  ASSERT_FALSE(xdgTrash(trash, held(t.file("report.pdf")), moment));
   EXPECT_EQ(*listNames(trash + "/files"),
             (std::vector<std::string>{"README", "README.2", "archive.tar.2.gz", "archive.tar.gz", "notes.2.txt",
                                       "notes.txt", "report.2.pdf", "report.pdf"}));
@@ -78,13 +80,13 @@ TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
 }
 
 TEST_F(XdgTrash, AFailedMoveLeavesNoInfoFile) {
-  errors::Error err = xdgTrash(trash, t / "missing.txt", moment);
+  errors::Error err = xdgTrash(trash, held(t / "missing.txt"), moment);
   EXPECT_TRUE(errors::Is(err, errTrash)) << err.message();
   EXPECT_TRUE(listNames(trash + "/info")->empty());
 
   t.file("blocked", "a file where the trash folder should be");
   const std::string file = t.file("keep.txt");
-  EXPECT_TRUE(errors::Is(xdgTrash(t / "blocked", file, moment), errTrash));
+  EXPECT_TRUE(errors::Is(xdgTrash(t / "blocked", held(file), moment), errTrash));
   EXPECT_TRUE(exists(file));
 }
 
@@ -95,7 +97,7 @@ TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
   std::vector<errors::Error> errs(kMovers);
   {
     std::vector<std::jthread> movers;
-    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(trash, files[i], moment); });
+    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(trash, held(files[i]), moment); });
   }
   for (const errors::Error& e : errs) EXPECT_FALSE(e) << e.message();
   std::set<std::string> contents;

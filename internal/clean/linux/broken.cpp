@@ -10,8 +10,8 @@
 
 #include "internal/clean/linux/desktop.h"
 #include "internal/clean/linux/rules.h"
-#include "internal/clean/measure.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/measure.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {

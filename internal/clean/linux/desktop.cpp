@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "internal/clean/list_dir.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "internal/clean/linux/environment.h"
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 
 namespace sorvo::clean {

@@ -11,7 +11,7 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/linux/desktop.h"
 #include "internal/clean/linux/rules.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"

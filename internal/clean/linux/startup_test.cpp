@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/linux/desktop.h"
-#include "internal/clean/list_dir.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {

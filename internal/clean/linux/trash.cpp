@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "internal/clean/linux/adapter.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 
 namespace sorvo::clean {
 
@@ -63,43 +63,41 @@ std::string trashInfo(const std::string& path, TimePoint moment) {
   return "[Trash Info]\nPath=" + escapePath(path) + "\nDeletionDate=" + localStamp(moment) + "\n";
 }
 
-errors::Error xdgTrash(const std::string& trash, const std::string& path, TimePoint moment) {
-  const std::string files = joinPath({trash, "files"}), info = joinPath({trash, "info"});
-  for (const std::string& dir : {files, info})
-    if (errors::Error err = mkdirAll(dir, 0700)) return trashFailure(err);
-  auto abs = absPath(path);
-  if (!abs) return trashFailure(abs.error());
-  const std::string text = trashInfo(*abs, moment);
+errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment) {
+  auto files = holdFolder(joinPath({trash, "files"}));
+  if (!files) return trashFailure(files.error());
+  auto info = holdFolder(joinPath({trash, "info"}));
+  if (!info) return trashFailure(info.error());
+  const std::string text = trashInfo(path.path(), moment);
 
-  const std::string base = baseName(*abs);
+  const std::string& base = path.name();
   const auto dot = base.rfind('.');
   const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
   const std::string stem = base.substr(0, base.size() - ext.size());
   for (int j = 1; j <= 999; ++j) {
     const std::string name = j == 1 ? base : stem + "." + std::to_string(j) + ext;
-    const std::string infoPath = info + "/" + name + ".trashinfo";
+    const std::string infoName = name + ".trashinfo";
     // The info file is created exclusively: two movers of equally named
     // files never pick the same name.
-    int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat((*info)->fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return trashFailure(errors::FromErrno("create " + infoPath));
+      return trashFailure(errors::FromErrno("create " + (*info)->path() + "/" + infoName));
     }
     const bool written = writeAll(fd, text);
     const bool closed = ::close(fd) == 0;
-    const std::string dest = files + "/" + name;
     struct stat st {};
-    const bool taken = ::lstat(dest.c_str(), &st) == 0 || errno != ENOENT;
+    const bool taken = ::fstatat((*files)->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
     if (taken || !written || !closed) {
-      ::unlink(infoPath.c_str());
+      ::unlinkat((*info)->fd(), infoName.c_str(), 0);
       continue;
     }
     // Never over an entry that appeared meanwhile: that would lose it.
-    const int err = renameNoReplace(*abs, dest);
-    if (err == 0) return {};
-    ::unlink(infoPath.c_str());
-    if (err == EEXIST) continue;
-    return trashFailure(errors::Sys(err, "rename " + *abs + " " + dest));
+    const errors::Error err = renameNoReplace(path, **files, name);
+    if (!err) return {};
+    ::unlinkat((*info)->fd(), infoName.c_str(), 0);
+    if (errors::IsErrno(err, EEXIST)) continue;
+    return trashFailure(err);
   }
   return errTrash;
 }

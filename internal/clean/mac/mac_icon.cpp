@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "internal/clean/mac/mac_system.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/plist/plist.h"
 
 namespace sorvo::clean {

@@ -4,10 +4,10 @@
 
 #include <set>
 
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/mac/mac_tool_output.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 #include "internal/clean/tools/tool_text.h"
 #include "internal/plist/plist.h"

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <thread>
 
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 #include "internal/clean/mac/mac_tool_output.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/tools/btm_parse.h"
 #include "internal/clean/tools/certs.h"
 

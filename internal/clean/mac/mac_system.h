@@ -59,7 +59,8 @@ class macSystem final : public System {
   clean::Running Running() override;
   errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
                           bool on) override;
-  errors::Error Trash(const std::string& path) override;
+  using System::Trash;
+  errors::Error Trash(const HeldPath& path) override;
 
  private:
   using Seconds = std::chrono::seconds;

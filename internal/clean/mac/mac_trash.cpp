@@ -5,6 +5,7 @@
 
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/mac/mac_tool_output.h"
+#include "internal/clean/fs/walk.h"
 #include "internal/objc/objc.h"
 
 namespace sorvo::clean {
@@ -72,25 +73,44 @@ errors::Error trashWithFileManager(const objc::Runtime& rt, const std::string& p
   return trashFailure(true, code, std::string_view(description, ::strnlen(description, sizeof description)));
 }
 
+// Foundation takes a path, not a descriptor, and resolves it again. Right
+// before the call the path is held afresh and must still lead, without a
+// link, to the folder and the entry that were held; a swap after this check
+// is the window that remains.
+errors::Error stillHeld(const HeldPath& held) {
+  auto again = HeldPath::open(held.path());
+  if (!again) return again.error();
+  auto was = held.look();
+  auto now = again->look();
+  if (!was || !now) return was ? now.error() : was.error();
+  if (again->dir().id() != held.dir().id() || idOf(*was) != idOf(*now)) return errReplaced;
+  return {};
+}
+
 }  // namespace
 
-errors::Error macSystem::Trash(const std::string& path) {
+errors::Error macSystem::Trash(const HeldPath& held) {
   if (fake) {
-    auto moved = moveToFolder(path, fakeTrash());
+    auto moved = moveToFolder(held, fakeTrash());
     return moved ? errors::Error() : moved.error();
   }
+  const std::string path = held.path();
   // NSURL resolves a relative path against the working folder, which is not
   // the place the caller checked, and may raise on an empty one.
   if (!path.starts_with('/')) return errors::Wrap(errTrash, "not an absolute path: " + path);
   auto rt = fileManagerRuntime();
   if (!rt) return errors::Wrap(errTrash, rt.error().message());
+  if (errors::Error err = stillHeld(held)) return errors::WrapBoth(errTrash, err);
   return trashWithFileManager(**rt, path);
 }
 
 errors::Error macSystem::FinderTrash(const std::vector<std::string>& paths) {
   if (fake) {
-    for (const std::string& path : paths)
-      if (auto moved = moveToFolder(path, fakeTrash()); !moved) return moved.error();
+    for (const std::string& path : paths) {
+      auto held = HeldPath::resolve(path);
+      if (!held) return errors::Wrap(errTrash, held.error().message());
+      if (auto moved = moveToFolder(*held, fakeTrash()); !moved) return moved.error();
+    }
     return {};
   }
   // The paths follow the script as its arguments. One that does not begin

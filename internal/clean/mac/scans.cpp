@@ -6,8 +6,8 @@
 #include "internal/clean/guard.h"
 #include "internal/clean/launch_files.h"
 #include "internal/clean/mac/mac_rules.h"
-#include "internal/clean/measure.h"
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/measure.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
 

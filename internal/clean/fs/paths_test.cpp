@@ -1,4 +1,4 @@
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "internal/clean/test_support.h"
-#include "internal/clean/text.h"
 
 namespace sorvo::clean {
 namespace {
@@ -57,13 +56,6 @@ TEST(RealPath, ResolvesLinksAndFallsBackWhenMissing) {
   EXPECT_TRUE(errors::IsErrno(missing.error(), ENOENT));
   EXPECT_EQ(resolvedPath(tmp / "link/"), real);
   EXPECT_EQ(resolvedPath(tmp / "none/../x/"), tmp / "x");
-}
-
-TEST(LowerCase, AsciiAndTheTwoLettersThatLowerToAscii) {
-  EXPECT_EQ(lowerCase("Com.Apple.X"), "com.apple.x");
-  EXPECT_EQ(lowerCase("\xE2\x84\xAA"), "k");  // KELVIN SIGN
-  EXPECT_EQ(lowerCase("\xC4\xB0stanbul"), "istanbul");
-  EXPECT_EQ(lowerCase("\xC3\x84\xFF"), "\xC3\x84\xFF");  // other bytes unchanged
 }
 
 }  // namespace

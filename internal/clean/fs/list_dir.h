@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/clean/fs/held.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::clean {
@@ -14,6 +15,9 @@ namespace sorvo::clean {
 // The names inside folder dir ("." and ".." left out), in byte order; the
 // system's error when the folder cannot be read.
 errors::Result<std::vector<std::string>> listNames(const std::string& dir);
+// The same for a held folder: the names in the folder that was opened, even
+// if its path leads elsewhere by now.
+errors::Result<std::vector<std::string>> listNames(const HeldDir& dir);
 
 // One entry of a folder and its file type as the entry itself is (a
 // symbolic link is a link, never what it points to).

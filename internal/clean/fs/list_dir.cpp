@@ -1,7 +1,8 @@
-#include "internal/clean/list_dir.h"
+#include "internal/clean/fs/list_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +36,21 @@ errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
   if (!d) return errors::Fail(errors::FromErrno("open " + dir));
   auto names = readNames(d.get(), dir);
   if (names) std::sort(names->begin(), names->end());
+  return names;
+}
+
+errors::Result<std::vector<std::string>> listNames(const HeldDir& dir) {
+  // A descriptor of its own, so that the listing starts at the first entry
+  // whoever read the held one before.
+  int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errors::Fail(errors::FromErrno("open " + dir.path()));
+  std::string entries;
+  errors::Error err = readEntries(fd, entries);
+  ::close(fd);
+  if (err) return errors::Fail(errors::Wrap(err, "read " + dir.path()));
+  std::vector<std::string> names;
+  forEachEntry(entries, [&names](unsigned char, const char* name) { names.emplace_back(name); });
+  std::sort(names.begin(), names.end());
   return names;
 }
 

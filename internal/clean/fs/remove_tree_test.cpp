@@ -1,4 +1,4 @@
-#include "internal/clean/remove_tree.h"
+#include "internal/clean/fs/remove_tree.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "internal/clean/fs_test_support.h"
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/test_support.h"
+#include "internal/clean/fs/measure.h"
 
 namespace sorvo::clean {
 

@@ -26,6 +26,10 @@ std::string baseName(std::string_view p);
 // slash).
 std::string dirName(std::string_view p);
 
+// path without trailing slashes ("/" stays), so that a final symbolic link
+// names the link and is never resolved to its target.
+std::string withoutTrailingSlash(std::string path);
+
 // p made absolute against the working folder, in canonical form.
 errors::Result<std::string> absPath(std::string_view p);
 

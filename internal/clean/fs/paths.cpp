@@ -1,4 +1,4 @@
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 
 #include <unistd.h>
 
@@ -6,15 +6,16 @@
 #include <memory>
 #include <vector>
 
-#include "internal/clean/text.h"
-
 namespace sorvo::clean {
 
 std::string cleanPath(std::string_view p) {
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';
   std::vector<std::string_view> kept;
-  for (std::string_view part : split(p, '/')) {
+  while (!p.empty()) {
+    const size_t slash = p.find('/');
+    const std::string_view part = p.substr(0, slash);
+    p.remove_prefix(slash == std::string_view::npos ? p.size() : slash + 1);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!kept.empty() && kept.back() != "..") {
@@ -26,8 +27,11 @@ std::string cleanPath(std::string_view p) {
     }
     kept.push_back(part);
   }
-  std::string out = join(kept, "/");
-  if (rooted) return "/" + out;
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out += '/';
+    out += kept[i];
+  }
   return out.empty() ? "." : out;
 }
 
@@ -53,6 +57,11 @@ std::string dirName(std::string_view p) {
   auto slash = p.rfind('/');
   if (slash == std::string_view::npos) return ".";
   return cleanPath(p.substr(0, slash + 1));
+}
+
+std::string withoutTrailingSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 errors::Result<std::string> absPath(std::string_view p) {

@@ -1,74 +1,24 @@
 #pragma once
-// Measuring a tree on disk, and the descriptor-relative folder walk that
-// measuring and removal share.
+// The descriptor-relative folder walk that measuring and removal share.
 //
-// Every walk here moves from an open folder to the next with openat and
-// fstatat, never by joining path strings: a folder swapped for a symbolic
-// link while we work is never followed, paths longer than PATH_MAX keep
-// working, and a bounded number of descriptors serves any depth.
+// Every walk moves from an open folder to the next with openat and fstatat,
+// never by joining path strings: a folder swapped for a symbolic link while
+// we work is never followed, paths longer than PATH_MAX keep working, and a
+// bounded number of descriptors serves any depth.
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <chrono>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "internal/clean/fs/host.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::clean {
-
-// What a tree holds on disk.
-struct Measurement {
-  int64_t Bytes = 0;  // space on disk (512-byte blocks) of every entry that is not a folder
-  int64_t Files = 0;  // entries that are not folders; a hard link counts once per name
-  // Newest modification time of any entry, folders included; empty when no
-  // entry could be read.
-  std::optional<std::chrono::system_clock::time_point> Newest;
-  int64_t Denied = 0;  // entries the system refused to show or to open
-
-  bool operator==(const Measurement&) const = default;
-};
-
-// Whether err is, or wraps, a permission failure (EPERM or EACCES).
-bool isDenied(const errors::Error& err);
-
-// Measures the tree at path without following symbolic links: a link counts
-// as one file of its own size, a denied folder is counted and not entered,
-// and a path that does not exist measures as zero. Large trees are spread
-// over the process-wide walkers (at most four threads walk at once, the
-// callers included).
-Measurement measure(const std::string& path);
-
-// A budget of threads that walk trees: the callers of measure plus helper
-// threads, never more than the budget at once. A caller that finds a large
-// tree lends parts of it to idle helpers; a caller waits while the whole
-// budget is at work.
-class Walkers {
- public:
-  explicit Walkers(int threads);
-  ~Walkers();
-  Walkers(const Walkers&) = delete;
-  Walkers& operator=(const Walkers&) = delete;
-
-  Measurement measure(const std::string& path);
-
-  // The most threads that were walking at once so far.
-  int peak() const;
-
-  // The process-wide budget of four that measure uses.
-  static Walkers& shared();
-
- private:
-  std::unique_ptr<class WalkerPool> pool_;
-};
-
-// ---- The folder walk shared with removal ----
 
 // Failure of a folder that is no longer the one its entry named: it was
 // replaced (for example by a link or by another folder) while we walked.
@@ -83,9 +33,15 @@ struct FolderID {
 
 inline FolderID idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 
-// Opens path as a folder without following a final link, and checks that it
-// is still the folder lstat saw as `seen`; returns the descriptor.
-errors::Result<int> openFolder(const std::string& path, const struct stat& seen);
+// Fills `opened` for the folder just opened as fd (-1 with errno when the
+// open failed), and gives the descriptor back when it is not the folder
+// `want`.
+errors::Result<int> checkedFolder(int fd, std::optional<FolderID> want, struct stat& opened);
+
+// Opens name inside the folder at (a path when at is AT_FDCWD) as a folder
+// without following a final link, and checks that it is still the folder
+// lstat saw as `seen`; returns the descriptor.
+errors::Result<int> openFolder(int at, const std::string& name, const struct stat& seen);
 
 // A subfolder seen in its parent and not yet entered.
 struct Subfolder {
@@ -146,7 +102,7 @@ class FolderStack {
 // entries, reading from the descriptor's current offset: for each, the type
 // its listing gives (DT_DIR, DT_REG, ... or DT_UNKNOWN) in one byte, then its
 // name ended by a NUL.
-errors::Error readEntries(int fd, std::string& entries);
+inline errors::Error readEntries(int fd, std::string& entries) { return host::readEntries(fd, entries); }
 
 // Calls fn(type, name) for each entry that readEntries appended.
 template <class Fn>
@@ -157,9 +113,5 @@ void forEachEntry(const std::string& entries, Fn fn) {
     at += std::strlen(at) + 1;
   }
 }
-
-// path without trailing slashes ("/" stays), so that a final symbolic link
-// names the link and is never resolved to its target.
-std::string withoutTrailingSlash(std::string path);
 
 }  // namespace sorvo::clean

@@ -1,11 +1,11 @@
-#include "internal/clean/remove_tree.h"
+#include "internal/clean/fs/remove_tree.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/walk.h"
 
 namespace sorvo::clean {
 
@@ -15,7 +15,7 @@ namespace {
 // Entries that vanish on their own while it works count as removed.
 class Remover {
  public:
-  explicit Remover(FolderStack& stack) : stack_(stack) {}
+  Remover(FolderStack& stack, const Spare& spare) : stack_(stack), spare_(spare) {}
 
   void run();
   void note(errors::Error err) {
@@ -31,6 +31,7 @@ class Remover {
   }
 
   FolderStack& stack_;
+  const Spare& spare_;
   std::string entries_;
 };
 
@@ -41,6 +42,9 @@ void Remover::clear(Folder& f) {
   // Every entry is looked at, whatever the listing says it is: a folder is
   // entered only as the folder seen here.
   forEachEntry(entries_, [&](unsigned char, const char* name) {
+    if (spare_) {
+      if (errors::Error keep = spare_(stack_.pathOf(name))) return note(std::move(keep));
+    }
     struct stat st;
     if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
       fail(errno, name);
@@ -77,22 +81,29 @@ void Remover::run() {
 
 }  // namespace
 
-errors::Error removeTree(const std::string& given) {
-  const std::string path = withoutTrailingSlash(given);
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errors::FromErrno(path);
-  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0 ? errors::Error() : errors::FromErrno(path);
+errors::Error removeTree(const HeldPath& held, const Spare& spare) {
+  auto st = held.look();
+  if (!st) return st.error();
+  if (!S_ISDIR(st->st_mode))
+    return unlinkat(held.dirFd(), held.name().c_str(), 0) == 0 ? errors::Error() : errors::FromErrno(held.path());
 
-  auto fd = openFolder(path, st);
-  if (!fd) return fd.error();
+  auto fd = openFolder(held.dirFd(), held.name(), *st);
+  if (!fd) return errors::Wrap(fd.error(), held.path());
   FolderStack stack;
-  stack.push(*fd, idOf(st), path);
-  Remover remover(stack);
+  stack.push(*fd, idOf(*st), held.path());
+  Remover remover(stack, spare);
   remover.run();
-  // The starting folder goes by its path: it has no open parent here, and
-  // rmdir only ever removes an empty folder, never a link's target.
-  if (rmdir(path.c_str()) != 0 && errno != ENOENT) remover.note(errors::FromErrno(path));
+  // The emptied folder goes relative to the held parent, which is where it
+  // was found; a folder swapped in meanwhile is refused unless it is empty.
+  if (unlinkat(held.dirFd(), held.name().c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    remover.note(errors::FromErrno(held.path()));
   return remover.first;
+}
+
+errors::Error removeTree(const std::string& path) {
+  auto held = HeldPath::resolve(path);
+  if (!held) return held.error();
+  return removeTree(*held);
 }
 
 }  // namespace sorvo::clean

@@ -1,4 +1,4 @@
-#include "internal/clean/measure.h"
+#include "internal/clean/fs/measure.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -6,209 +6,24 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
 
+#include "internal/clean/fs/held.h"
+#include "internal/clean/fs/paths.h"
+#include "internal/clean/fs/tally.h"
+#include "internal/clean/fs/walk.h"
+
 namespace sorvo::clean {
 
-const errors::Error errReplaced = errors::New("작업 중에 폴더가 바뀜");
-
 namespace {
-
-// Descriptors one FolderStack keeps open; deeper trees reopen folders through
-// "..". Four walkers with their lent folders stay far below common limits.
-constexpr size_t kOpenFolders = 16;
 
 // Folders a walker enters on its own before it offers its job to helpers:
 // small trees, the common case, never pay for waking another thread.
 constexpr int kOfferAfter = 16;
-
-int openFolderAt(int at, const char* name) {
-  return openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Fills `opened` for the folder just opened as fd, and gives the descriptor
-// back when it is not the folder `want`.
-errors::Result<int> checked(int fd, std::optional<FolderID> want, struct stat& opened) {
-  if (fd < 0) return errors::Fail(errors::FromErrno());
-  if (fstat(fd, &opened) != 0) {
-    errors::Error err = errors::FromErrno();
-    close(fd);
-    return errors::Fail(err);
-  }
-  if (want && idOf(opened) != *want) {
-    close(fd);
-    return errors::Fail(errReplaced);
-  }
-  return fd;
-}
-
-std::chrono::system_clock::time_point modTime(const struct stat& st) {
-#if defined(__APPLE__)
-  const timespec& t = st.st_mtimespec;
-#else
-  const timespec& t = st.st_mtim;
-#endif
-  auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  return std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
-}
-
-void noteNewest(Measurement& m, std::chrono::system_clock::time_point t) {
-  if (!m.Newest || *m.Newest < t) m.Newest = t;
-}
-
-void addTo(Measurement& into, const Measurement& m) {
-  into.Bytes += m.Bytes;
-  into.Files += m.Files;
-  into.Denied += m.Denied;
-  if (m.Newest) noteNewest(into, *m.Newest);
-}
-
-// Counts one entry: its time, and when it is not a folder, the entry itself.
-void countEntry(Measurement& m, const struct stat& st) {
-  noteNewest(m, modTime(st));
-  if (S_ISDIR(st.st_mode)) return;
-  ++m.Files;
-  m.Bytes += static_cast<int64_t>(st.st_blocks) * 512;
-}
-
-void countDenied(Measurement& m, const errors::Error& err) {
-  if (isDenied(err)) ++m.Denied;
-}
-
-}  // namespace
-
-// ---- The folder walk ----
-
-errors::Result<int> openFolder(const std::string& path, const struct stat& seen) {
-  struct stat opened;
-  auto fd = checked(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), idOf(seen), opened);
-  if (!fd) return errors::Fail(errors::Wrap(fd.error(), path));
-  return fd;
-}
-
-FolderStack::~FolderStack() {
-  for (Folder& f : folders_)
-    if (f.fd >= 0) close(f.fd);
-}
-
-void FolderStack::push(int fd, FolderID id, std::string name) {
-  folders_.push_back(Folder{fd, id, std::move(name), {}});
-  if (folders_.size() - closed_ > kOpenFolders) {
-    close(folders_[closed_].fd);
-    folders_[closed_].fd = -1;
-    ++closed_;
-  }
-}
-
-errors::Result<int> FolderStack::openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const {
-  return checked(openFolderAt(at.fd, sub.name.c_str()), sub.id, opened);
-}
-
-errors::Error FolderStack::descend(Subfolder sub) {
-  struct stat opened;
-  auto fd = openSub(top(), sub, opened);
-  if (!fd) return errors::Wrap(fd.error(), pathOf(sub.name));
-  push(*fd, idOf(opened), std::move(sub.name));
-  return {};
-}
-
-errors::Error FolderStack::ascend() {
-  Folder child = std::move(folders_.back());
-  folders_.pop_back();
-  errors::Error err;
-  if (!folders_.empty() && folders_.back().fd < 0) {
-    // The closed folders are the shallowest ones, so the child is the only
-    // way back up; the identity check makes sure ".." still leads to the
-    // folder we came down from.
-    struct stat opened;
-    auto fd = checked(openFolderAt(child.fd, ".."), folders_.back().id, opened);
-    if (fd) {
-      folders_.back().fd = *fd;
-      --closed_;
-    } else {
-      err = errors::Wrap(fd.error(), pathOf());
-      folders_.clear();  // every folder left is closed and out of reach
-      closed_ = 0;
-    }
-  }
-  close(child.fd);
-  return err;
-}
-
-std::string FolderStack::pathOf(const std::string& name) const {
-  std::string path;
-  auto join = [&path](const std::string& part) {
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += part;
-  };
-  for (const Folder& f : folders_) join(f.name);
-  if (!name.empty()) join(name);
-  return path;
-}
-
-errors::Error readEntries(int fd, std::string& entries) {
-  auto keep = [&entries](unsigned char type, const char* name) {
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
-    entries.push_back(static_cast<char>(type));
-    entries.append(name, std::strlen(name) + 1);
-  };
-#if defined(__linux__)
-  // Many entries per system call, without the locking and copying of readdir.
-  alignas(struct dirent64) char buf[32 * 1024];
-  for (;;) {
-    ssize_t n = getdents64(fd, buf, sizeof buf);
-    if (n == 0) return {};
-    if (n < 0) return errors::FromErrno();
-    for (ssize_t at = 0; at < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
-      keep(d->d_type, d->d_name);
-      at += d->d_reclen;
-    }
-  }
-#else
-  // readdir on a duplicate, which shares the offset, so fd stays ours.
-  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errors::FromErrno();
-  DIR* dir = fdopendir(copy);
-  if (!dir) {
-    errors::Error err = errors::FromErrno();
-    close(copy);
-    return err;
-  }
-  errors::Error err;
-  for (;;) {
-    errno = 0;
-    const dirent* d = readdir(dir);
-    if (!d) {
-      if (errno != 0) err = errors::FromErrno();
-      break;
-    }
-    keep(d->d_type, d->d_name);
-  }
-  closedir(dir);
-  return err;
-#endif
-}
-
-std::string withoutTrailingSlash(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
-// ---- Measuring ----
-
-bool isDenied(const errors::Error& err) {
-  return errors::IsErrno(err, EPERM) || errors::IsErrno(err, EACCES);
-}
-
-namespace {
 
 // One measurement in progress. Walkers inside it lend subfolders to those of
 // its walkers that wait for work; all fields but `wanted` are guarded by the
@@ -239,7 +54,8 @@ class WalkerPool {
   explicit WalkerPool(int budget) : budget_(std::max(budget, 1)), free_(budget_) {}
   ~WalkerPool();
 
-  Measurement measure(const std::string& path);
+  // Measures name inside the folder at (a path when at is AT_FDCWD).
+  Measurement measure(int at, const std::string& name);
   int peak() const {
     std::lock_guard lock(mu_);
     return peak_;
@@ -452,17 +268,16 @@ void WalkerPool::help() {
   }
 }
 
-Measurement WalkerPool::measure(const std::string& given) {
-  const std::string path = withoutTrailingSlash(given);
+Measurement WalkerPool::measure(int at, const std::string& name) {
   Measurement m;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    countDenied(m, errors::FromErrno(path));
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    countDenied(m, errors::FromErrno(name));
     return m;
   }
   countEntry(m, st);
   if (!S_ISDIR(st.st_mode)) return m;
-  auto fd = openFolder(path, st);
+  auto fd = openFolder(at, name, st);
   if (!fd) {
     countDenied(m, fd.error());
     return m;
@@ -493,7 +308,9 @@ Measurement WalkerPool::measure(const std::string& given) {
 Walkers::Walkers(int threads) : pool_(std::make_unique<WalkerPool>(threads)) {}
 Walkers::~Walkers() = default;
 
-Measurement Walkers::measure(const std::string& path) { return pool_->measure(path); }
+Measurement Walkers::measure(const std::string& path) { return pool_->measure(AT_FDCWD, withoutTrailingSlash(path)); }
+
+Measurement Walkers::measure(const HeldPath& held) { return pool_->measure(held.dirFd(), held.name()); }
 
 int Walkers::peak() const { return pool_->peak(); }
 
@@ -503,5 +320,7 @@ Walkers& Walkers::shared() {
 }
 
 Measurement measure(const std::string& path) { return Walkers::shared().measure(path); }
+
+Measurement measure(const HeldPath& held) { return Walkers::shared().measure(held); }
 
 }  // namespace sorvo::clean

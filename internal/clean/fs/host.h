@@ -1,0 +1,34 @@
+#pragma once
+// The few system calls whose form differs between Linux and Darwin. Each
+// host has its own host_<name>.cpp, chosen by the build; everything else in
+// this folder is written once against these.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+
+#include "internal/errors/errors.h"
+
+namespace sorvo::clean::host {
+
+// Appends the entries of the folder open at fd ("." and ".." left out),
+// reading from the descriptor's current offset: for each, the type its
+// listing gives (DT_DIR, DT_REG, ... or DT_UNKNOWN) in one byte, then its
+// name ended by a NUL.
+errors::Error readEntries(int fd, std::string& entries);
+
+// The modification time lstat reported.
+std::chrono::system_clock::time_point modTime(const struct stat& st);
+
+// Opens the absolute path as a folder in one call that refuses a symbolic
+// link in any component; -1 with errno set otherwise. errno ENOSYS means the
+// kernel cannot do it in one call and the caller walks the components.
+int openFolderNoLinks(const char* path);
+
+// Renames name in the folder fromDir to newName in toDir unless something is
+// there already (-1 with errno EEXIST then); 0 or -1 with errno. Where the
+// file system cannot refuse to replace, a plain rename is the fallback.
+int renameNoReplace(int fromDir, const char* name, int toDir, const char* newName);
+
+}  // namespace sorvo::clean::host

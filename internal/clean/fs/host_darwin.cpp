@@ -1,0 +1,60 @@
+// Darwin: readdir for listings, renameatx_np for renaming without
+// replacing; opening without links walks the components.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "internal/clean/fs/host.h"
+
+namespace sorvo::clean::host {
+
+errors::Error readEntries(int fd, std::string& entries) {
+  // readdir on a duplicate, which shares the offset, so fd stays ours.
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errors::FromErrno();
+  DIR* dir = fdopendir(copy);
+  if (!dir) {
+    errors::Error err = errors::FromErrno();
+    close(copy);
+    return err;
+  }
+  errors::Error err;
+  for (;;) {
+    errno = 0;
+    const dirent* d = readdir(dir);
+    if (!d) {
+      if (errno != 0) err = errors::FromErrno();
+      break;
+    }
+    const char* name = d->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    entries.push_back(static_cast<char>(d->d_type));
+    entries.append(name, std::strlen(name) + 1);
+  }
+  closedir(dir);
+  return err;
+}
+
+std::chrono::system_clock::time_point modTime(const struct stat& st) {
+  const timespec& t = st.st_mtimespec;
+  auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+int openFolderNoLinks(const char*) {
+  errno = ENOSYS;
+  return -1;
+}
+
+int renameNoReplace(int fromDir, const char* name, int toDir, const char* newName) {
+  if (::renameatx_np(fromDir, name, toDir, newName, RENAME_EXCL) == 0) return 0;
+  if (errno != ENOTSUP && errno != EINVAL) return -1;
+  return ::renameat(fromDir, name, toDir, newName);
+}
+
+}  // namespace sorvo::clean::host

@@ -1,0 +1,57 @@
+// Linux: getdents64 for listings, openat2 for opening without links,
+// renameat2 for renaming without replacing.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <stdio.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "internal/clean/fs/host.h"
+
+namespace sorvo::clean::host {
+
+errors::Error readEntries(int fd, std::string& entries) {
+  // Many entries per system call, without the locking and copying of readdir.
+  alignas(struct dirent64) char buf[32 * 1024];
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n == 0) return {};
+    if (n < 0) return errors::FromErrno();
+    for (ssize_t at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + at);
+      const char* name = d->d_name;
+      at += d->d_reclen;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      entries.push_back(static_cast<char>(d->d_type));
+      entries.append(name, std::strlen(name) + 1);
+    }
+  }
+}
+
+std::chrono::system_clock::time_point modTime(const struct stat& st) {
+  auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+int openFolderNoLinks(const char* path) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+  // Kernels before 5.6 know no openat2; seccomp filters may refuse it too.
+  if (fd < 0 && (errno == ENOSYS || errno == EPERM || errno == E2BIG)) errno = ENOSYS;
+  return static_cast<int>(fd);
+}
+
+int renameNoReplace(int fromDir, const char* name, int toDir, const char* newName) {
+  if (::renameat2(fromDir, name, toDir, newName, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  return ::renameat(fromDir, name, toDir, newName);
+}
+
+}  // namespace sorvo::clean::host
