@@ -8,6 +8,7 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
+#include "internal/clean/scan_items.h"
 #include "internal/clean/fs/test_support.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/test_support.h"
@@ -164,6 +165,64 @@ TEST_F(CleanTest, DanglingLinkIsRemovedAsALink) {
   Result res = clean(rep, {"logs/0"});
   EXPECT_TRUE(res.Skipped.empty());
   EXPECT_FALSE(exists(link));
+}
+
+// A link's text may take a block of its own, which the scan did not count.
+TEST_F(CleanTest, ABrokenLinkIsCreditedWhatTheScanSaw) {
+  home.dir("bin");
+  const std::string link = home / "bin/tool";
+  fs::create_symlink(home / std::string(200, 'n'), link);  // too long to live inside the inode
+  ASSERT_GT(measure(link).Bytes, 0) << "the file system gives long link texts no block";
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "l", .Paths = {Target{.Path = link, .Size = 0, .BrokenLink = true}}}})}};
+  Result res = clean(rep, {"logs/0"});
+  EXPECT_FALSE(exists(link));
+  EXPECT_EQ(res.Deleted, 0);
+}
+
+// Certificates stay wherever they are met: as an entry of a folder being
+// emptied (the Trash included) and deeper inside a tree being removed.
+TEST_F(CleanTest, CertificateFoldersAndProtectedPlacesInsideTargetsStay) {
+  const std::string app = home.dir("Library/Caches/app");
+  home.file("Library/Caches/app/junk", std::string(5000, 'x'));
+  const std::string cert = home.file("Library/Caches/app/NPKI/yessign/signCert.der");
+  const std::string trashed = home.file(".Trash/old.txt");
+  const std::string trashCert = home.file(".Trash/NPKI/signPri.key");
+  const std::string whole = home.dir("Library/Caches/bank");
+  home.file("Library/Caches/bank/tmp.bin", std::string(5000, 'y'));
+  const std::string deepCert = home.file("Library/Caches/bank/user/npki/cert.der");
+  Report rep{.ID = 1,
+             .Categories = {category("logs", "delete",
+                                     {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}},
+                                      Item{.Name = "trash", .Paths = {Target{.Path = home / ".Trash", .Mode = ModeContents}}},
+                                      Item{.Name = "bank", .Paths = {Target{.Path = whole}}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1", "logs/2"});
+  for (const std::string& kept : {cert, trashCert, deepCert}) EXPECT_TRUE(exists(kept)) << kept;
+  for (const std::string& gone : {app + "/junk", trashed, whole + "/tmp.bin"}) EXPECT_FALSE(exists(gone)) << gone;
+  ASSERT_EQ(res.Skipped.size(), 3u);
+  for (const Skip& s : res.Skipped) EXPECT_EQ(s.Reason, "보호된 위치") << s.Path;
+  EXPECT_GT(res.Deleted, 0);
+}
+
+// A temporary folder that resolves to the home offers nothing and removes
+// nothing through it.
+TEST_F(CleanTest, ATempFolderThatIsTheHomeEmptiesNothing) {
+  const std::string doc = home.file("Documents/report.pdf", std::string(5000, 'x'));
+  testing::setTreeTime(home / "Documents", now - std::chrono::hours(24 * 30));
+  fs::create_directory_symlink(".", home / "tmp");
+  Env env = eng->Env;
+  env.Temp = home / "tmp";
+  Ctx ctx{.Env = env, .Sys = sys};
+  EXPECT_TRUE(scanTemp(ctx).empty());
+  auto e = NewWith(sys, {Rule{.ID = "tmp"}}, env);
+  Report rep{.ID = 1,
+             .Categories = {category("tmp", "delete",
+                                     {Item{.Name = "t", .Paths = {Target{.Path = home / "tmp/Documents"}}}})}};
+  Result res = e->Clean(rep, {"tmp/0"});
+  EXPECT_TRUE(exists(doc));
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Reason, "보호된 위치");
 }
 
 TEST_F(CleanTest, GuardRefusalsLeaveEverythingInPlace) {

@@ -21,13 +21,6 @@ bool isCanonicalAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos && cleanPath(path) == path;
 }
 
-// Whether path lies strictly inside dir, by text ("/" holds every other
-// absolute path).
-bool inside(std::string_view path, const std::string& dir) {
-  if (dir == "/") return path.size() > 1 && path.front() == '/';
-  return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
-}
-
 Guard newMacGuard(const Env& env) {
   const std::string& h = env.Home;
   auto lib = [&](std::string_view rel) { return joinPath({h, "Library", rel}); };
@@ -80,7 +73,7 @@ Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, s
     if (r.path.empty()) continue;
     root resolved{resolvedPath(r.path), r.apple};
     const std::string folder = comparable(resolved.path);
-    auto held = [&](const std::string& p) { return p == folder || inside(p, folder); };
+    auto held = [&](const std::string& p) { return p == folder || isInside(p, folder); };
     if (resolved.apple && std::any_of(this->protectedPaths.begin(), this->protectedPaths.end(), held)) continue;
     this->roots.push_back(std::move(resolved));
   }
@@ -111,7 +104,7 @@ errors::Error Guard::judge(const std::string& f) const {
   if (isProtected(f)) return errProtected;
   const std::string folded = comparable(f);
   for (const std::string& p : protectedPaths)
-    if (inside(p, folded)) return errProtected;
+    if (isInside(p, folded)) return errProtected;
   for (const std::string& file : files)
     if (f == file) return {};
   // A plain prefix test: a root of "/" (a temporary folder set to it, say)
@@ -129,7 +122,7 @@ errors::Error Guard::judge(const std::string& f) const {
 bool Guard::isProtected(const std::string& f) const {
   const std::string folded = comparable(f);
   for (const std::string& p : protectedPaths)
-    if (folded == p || inside(folded, p)) return true;
+    if (folded == p || isInside(folded, p)) return true;
   return false;
 }
 
@@ -180,7 +173,7 @@ void Guard::dropRootsHolding(const std::string& dir) {
   const std::string folder = comparable(dir);
   std::erase_if(roots, [&](const root& r) {
     const std::string p = comparable(r.path);
-    return folder == p || inside(folder, p);
+    return folder == p || isInside(folder, p);
   });
 }
 

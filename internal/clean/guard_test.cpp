@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "internal/clean/fs/walk.h"
 #include "internal/clean/system.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win_system.h"
@@ -125,6 +126,66 @@ TEST_F(GuardTest, ARootHoldingProtectedDataIsNeverEmptiedWhole) {
   EXPECT_TRUE(NewGuard(e).CheckContents("/"));
   EXPECT_EQ(NewGuard(e).Check(h("Documents/x")), errNotAllowed);  // nor does "/" allow what is below it
   EXPECT_EQ(NewGuard(e).CheckContents(h("Library/Caches")), allowed);
+}
+
+// A temporary or program folder that is the home, or holds it or a
+// protected place, is no root: nothing inside it passes through it.
+TEST_F(GuardTest, ATempOrBinFolderAtOrAboveTheHomeIsNoRoot) {
+  fs::create_directory_symlink(h(), h("tmp-home"));
+  struct Way {
+    const char* name;
+    std::string temp, bin;
+  } ways[] = {
+      {"temp is the home", h(), ""},
+      {"temp leads to the home", h("tmp-home"), ""},
+      {"temp above the home", tmp.path(), ""},
+      {"temp holds protected data", h("Library"), ""},
+      {"bin is the home", h("tmp"), h()},
+  };
+  for (const Way& w : ways) {
+    Env e = env();
+    e.Temp = w.temp;
+    if (!w.bin.empty()) e.Bins = {w.bin};
+    const Guard g = NewGuard(e);
+    EXPECT_EQ(g.Check(h("Documents")), errNotAllowed) << w.name;
+    EXPECT_EQ(g.Check(h("Documents/report.pdf")), errNotAllowed) << w.name;
+    EXPECT_NE(g.CheckContents(h("Documents")), allowed) << w.name;
+    EXPECT_EQ(g.Check(h("Library/Caches/x")), allowed) << w.name;  // the other roots stay
+  }
+}
+
+// The macOS disk ignores letter case by default: a protected place reached
+// in other letters is the same folder.
+TEST_F(GuardTest, MacProtectedPlacesIgnoreLetterCase) {
+  const Guard mac = NewGuard(env());
+  for (const char* rel : {"Library/Application Support/mobilesync", "Library/Application Support/MOBILESYNC",
+                          "Library/keychains", "Library/MAIL"})
+    EXPECT_EQ(mac.Check(h(rel)), errProtected) << rel;
+  EXPECT_EQ(mac.Check(h("Library/Application Support/Mobile")), allowed);
+}
+
+TEST_F(GuardTest, EntriesAndSparedPlacesInsideHeldFolders) {
+  const Guard g = NewGuard(env());
+  auto caches = HeldDir::open(g.Hold(h("Library/Caches/x")).value().dir().path());
+  ASSERT_TRUE(caches);
+  EXPECT_EQ(g.CheckEntry(**caches, "app"), allowed);
+  EXPECT_EQ(g.CheckEntry(**caches, "NPKI"), errProtected);
+  EXPECT_EQ(g.CheckEntry(**caches, "a/b"), errNotAllowed);
+  EXPECT_EQ(g.CheckEntry(**caches, ".."), errNotAllowed);
+  EXPECT_EQ(g.Spare(h("Library/Caches/app/npki")), errProtected);
+  EXPECT_EQ(g.Spare(h("Library/Caches/app/npki-notes")), allowed);
+  EXPECT_EQ(g.Spare(h("Library/Mail/inbox")), errProtected);
+  EXPECT_EQ(g.Spare(h("Library/Caches/app/data")), allowed);
+}
+
+TEST_F(GuardTest, HoldRefusesALinkOnTheWay) {
+  const Guard g = NewGuard(env());
+  // Through the link the guard judges the real place and holds that.
+  auto held = g.Hold(h("shortcut/app"));
+  ASSERT_TRUE(held) << held.error().message();
+  EXPECT_EQ(held->path(), h("Library/Caches/app"));
+  // A folder the guard resolved, replaced by a link afterwards.
+  EXPECT_TRUE(errors::Is(HeldPath::open(h("shortcut/app")).error(), errReplaced));
 }
 
 TEST_F(GuardTest, WindowsRefusesEverythingForNow) {

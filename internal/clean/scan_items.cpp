@@ -220,6 +220,10 @@ std::vector<Item> scanBrowserSet(Ctx& ctx, const std::vector<Browser>& browsers,
 }
 
 std::optional<Item> tempItem(Ctx& ctx, const std::string& dir, std::string_view label) {
+  // A temporary folder set to the home, or above it, holds the user's own
+  // folders: nothing in it is temporary junk.
+  const std::string real = resolvedPath(dir), home = resolvedPath(ctx.Env.Home);
+  if (!ctx.Env.Home.empty() && (real == home || isInside(home, real))) return std::nullopt;
   const TimePoint now = ctx.now();
   const uid_t me = ::getuid();
   Item item{.Detail = ctx.tilde(dir), .Checked = true};

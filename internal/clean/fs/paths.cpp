@@ -64,6 +64,11 @@ std::string withoutTrailingSlash(std::string path) {
   return path;
 }
 
+bool isInside(std::string_view path, std::string_view dir) {
+  if (dir == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
+}
+
 errors::Result<std::string> absPath(std::string_view p) {
   if (!p.empty() && p.front() == '/') return cleanPath(p);
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);

@@ -30,6 +30,10 @@ std::string dirName(std::string_view p);
 // names the link and is never resolved to its target.
 std::string withoutTrailingSlash(std::string path);
 
+// Whether path lies strictly inside dir, by text ("/" holds every other
+// absolute path).
+bool isInside(std::string_view path, std::string_view dir);
+
 // p made absolute against the working folder, in canonical form.
 errors::Result<std::string> absPath(std::string_view p);
 
