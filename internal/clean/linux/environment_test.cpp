@@ -6,7 +6,7 @@
 
 #include <map>
 
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
