@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 
 #include "internal/clean/fs/host.h"
 #include "internal/clean/fs/paths.h"
@@ -98,6 +99,40 @@ errors::Result<std::shared_ptr<const HeldDir>> HeldPath::openDir(const struct st
 errors::Error renameNoReplace(const HeldPath& from, const HeldDir& into, const std::string& newName) {
   if (host::renameNoReplace(from.dirFd(), from.name().c_str(), into.fd(), newName.c_str()) == 0) return {};
   return errors::FromErrno("rename " + from.path() + " " + into.path() + "/" + newName);
+}
+
+errors::Error writeAtomic(const HeldPath& at, std::string_view bytes, mode_t mode) {
+  const int dir = at.dirFd();
+  std::string tmp;
+  int fd = -1;
+  // A fresh name each try: O_EXCL never opens what another process (or a
+  // planted link) already put there.
+  std::random_device random;
+  for (int tries = 0; fd < 0 && tries < 16; ++tries) {
+    tmp = ".sorvo-" + std::to_string(random()) + ".tmp";
+    fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return errors::FromErrno("create a temporary file in " + at.dir().path());
+  auto fail = [&](std::string_view what) {
+    errors::Error err = errors::FromErrno(std::string(what) + " " + at.dir().path() + "/" + tmp);
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(dir, tmp.c_str(), 0);
+    return err;
+  };
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("write");
+    done += static_cast<size_t>(n);
+  }
+  if (::fchmod(fd, mode) != 0) return fail("chmod");
+  if (::fsync(fd) != 0) return fail("sync");
+  const int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) return fail("close");
+  if (::renameat(dir, tmp.c_str(), dir, at.name().c_str()) != 0) return fail("rename");
+  return {};
 }
 
 }  // namespace sorvo::clean

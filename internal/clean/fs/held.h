@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "internal/clean/fs/walk.h"
 #include "internal/errors/errors.h"
@@ -75,5 +76,11 @@ class HeldPath {
 // Moves the held entry into the folder `into` as newName, never over an
 // entry that is there (EEXIST then, errors::IsErrno).
 errors::Error renameNoReplace(const HeldPath& from, const HeldDir& into, const std::string& newName);
+
+// Replaces the held entry with a file of bytes and mode: written to a new
+// file beside it, synced, then renamed over it, so the entry holds either its
+// old bytes or all the new ones. The rename replaces what the name holds
+// (a link included, never its target) and never leaves the held folder.
+errors::Error writeAtomic(const HeldPath& at, std::string_view bytes, mode_t mode);
 
 }  // namespace sorvo::clean

@@ -281,31 +281,4 @@ std::string setDesktopKeys(std::string_view bytes, const std::map<std::string, s
   return out;
 }
 
-errors::Error writeFileAtomic(const std::string& path, std::string_view bytes) {
-  const std::string dir = dirName(path);
-  SORVO_TRY(mkdirAll(dir, 0755));
-  std::string tmp = joinPath({dir, ".sorvo-XXXXXX.tmp"});
-  int fd = ::mkstemps(tmp.data(), 4);
-  if (fd < 0) return errors::FromErrno("create temporary file in " + dir);
-  auto fail = [&](std::string_view what) {
-    errors::Error err = errors::FromErrno(std::string(what) + " " + tmp);
-    if (fd >= 0) ::close(fd);
-    ::unlink(tmp.c_str());
-    return err;
-  };
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("write");
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, 0644) != 0) return fail("chmod");
-  if (::fsync(fd) != 0) return fail("sync");
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return fail("close");
-  if (::rename(tmp.c_str(), path.c_str()) != 0) return fail("rename");
-  return {};
-}
-
 }  // namespace sorvo::clean

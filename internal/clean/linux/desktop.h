@@ -69,8 +69,4 @@ std::string execProgram(std::string_view line);
 std::string setDesktopKeys(std::string_view bytes, const std::map<std::string, std::string>& set,
                            const std::map<std::string, std::string>& replace);
 
-// Writes bytes to path through a temporary file in the same folder and a
-// rename, so path holds either its old bytes or all the new ones.
-errors::Error writeFileAtomic(const std::string& path, std::string_view bytes);
-
 }  // namespace sorvo::clean

@@ -221,23 +221,5 @@ TEST(SetDesktopKeys, RewritesAddsAndLeavesTheRestAlone) {
   for (const Case& c : cases) EXPECT_EQ(setDesktopKeys(c.in, set, replace), c.out) << c.in;
 }
 
-TEST(WriteFileAtomic, WritesWholeFilesAndLeavesNothingBehindOnFailure) {
-  TempDir t;
-  const std::string path = t / "new/folder/entry.desktop";
-  ASSERT_FALSE(writeFileAtomic(path, "one\n"));
-  ASSERT_FALSE(writeFileAtomic(path, "two\n"));
-  std::ifstream in(path);
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(text, "two\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
-
-  t.file("busy/entry.desktop/inside", "keep");  // a folder where the file should go
-  EXPECT_TRUE(writeFileAtomic(t / "busy/entry.desktop", "new"));
-  EXPECT_EQ(*listNames(t / "busy"), std::vector<std::string>{"entry.desktop"}) << "no temporary file is left";
-  EXPECT_EQ(*listNames(t / "new/folder"), std::vector<std::string>{"entry.desktop"});
-}
-
 }  // namespace
 }  // namespace sorvo::clean

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/fs/held.h"
 #include "internal/clean/linux/desktop.h"
 #include "internal/clean/linux/rules.h"
 #include "internal/clean/fs/paths.h"
@@ -170,11 +171,13 @@ ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id,
     bytes = readDesktopBytes(source);
   }
   // An entry's own file that is no longer a desktop entry is left alone.
-  if (Guard.Check(target) || !bytes || (source == ref.file && !parseDesktop(*bytes).hasEntry))
-    return {.Item = *item, .Reason = "failed"};
+  if (!bytes || (source == ref.file && !parseDesktop(*bytes).hasEntry)) return {.Item = *item, .Reason = "failed"};
+  // The new file is written into the folder the guard held, so a folder on
+  // the way swapped for a link never lets the write replace a file elsewhere.
+  auto held = Guard.Hold(target);
   const std::string edited = setDesktopKeys(*bytes, {{"Hidden", on ? "false" : "true"}},
                                             {{"X-GNOME-Autostart-enabled", on ? "true" : "false"}});
-  if (writeFileAtomic(target, edited)) return {.Item = *item, .Reason = "failed"};
+  if (!held || writeAtomic(*held, edited, 0644)) return {.Item = *item, .Reason = "failed"};
 
   if (ref.system) ref.override = target;
   auto rebuilt = linStartItem(ref, Sys->Running());
@@ -200,11 +203,12 @@ StartupResult Engine::linRemoveStartup(const StartupReport& report, const std::v
       result.Failed.push_back({it.Name, file, i18n::T("검사 후 변경됨")});
       continue;
     }
-    if (errors::Error err = Guard.Check(file)) {
-      result.Failed.push_back({it.Name, file, reason(err)});
+    auto held = Guard.Hold(file);
+    if (!held) {
+      result.Failed.push_back({it.Name, file, reason(held.error())});
       continue;
     }
-    if (errors::Error err = Sys->Trash(file)) {
+    if (errors::Error err = Sys->Trash(*held)) {
       result.Failed.push_back({it.Name, file, reason(err)});
       continue;
     }
