@@ -15,7 +15,8 @@ else()
   set(SORVO_HOST linux)
 endif()
 
-# sorvo_module([DEPS libs...] [TEST_DEPS libs...] [SUBDIRS dirs...] [EMBED_DIR dir EMBED_PREFIX prefix])
+# sorvo_module([DEPS libs...] [TEST_DEPS libs...] [SUBDIRS dirs...] [EMBED_DIR dir EMBED_PREFIX prefix
+#               [EMBED_GENERATED_DIR gdir EMBED_GENERATED files...]])
 #
 # Called from a folder's CMakeLists.txt: one static library named
 # sorvo_<folder path with "_">, from the folder's *.cpp files except tests.
@@ -23,11 +24,12 @@ endif()
 # compiled. TEST_DEPS are linked into the test binaries only.
 # The folder's *_test.cpp files become one GoogleTest binary registered with
 # CTest. EMBED_DIR turns every file below that folder into a byte array;
-# the module declares sorvo::embed::<folder name>() to reach them. SUBDIRS
+# the module declares sorvo::embed::<folder name>() to reach them, together
+# with the EMBED_GENERATED files that the build makes below gdir. SUBDIRS
 # folders belong to the same library (one package spread over folders); each
 # has a test binary of its own.
 function(sorvo_module)
-  cmake_parse_arguments(M "" "EMBED_DIR;EMBED_PREFIX" "DEPS;TEST_DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(M "" "EMBED_DIR;EMBED_PREFIX;EMBED_GENERATED_DIR" "DEPS;TEST_DEPS;SUBDIRS;EMBED_GENERATED" ${ARGN})
   file(RELATIVE_PATH dir ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name "sorvo_${dir}")
   set(sources "")
@@ -50,7 +52,8 @@ function(sorvo_module)
     list(APPEND sources ${found})
   endforeach()
   if(M_EMBED_DIR)
-    sorvo_embed(${name}_embedded ${dir}/${M_EMBED_DIR} "${M_EMBED_PREFIX}")
+    sorvo_embed(${name}_embedded ${dir}/${M_EMBED_DIR} "${M_EMBED_PREFIX}"
+                GENERATED_DIR "${M_EMBED_GENERATED_DIR}" GENERATED ${M_EMBED_GENERATED})
     list(APPEND sources ${${name}_embedded_SOURCE})
   endif()
   if(sources)

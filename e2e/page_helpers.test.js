@@ -19,14 +19,59 @@ beforeEach(() => {
 
 describe('fmt', () => {
   const cases = [
-    [undefined, '0 KB'], [null, '0 KB'], [0, '0 KB'], [-5, '0 KB'], [NaN, '0 KB'],
-    [1, '1 KB'], [999, '1 KB'], [1000, '1 KB'], [1500, '2 KB'], [99950, '100 KB'], [999999, '1000 KB'],
-    [1000000, '1 MB'], [1234567, '1.2 MB'], [1250000, '1.3 MB'], [99960000, '100 MB'], [150000000, '150 MB'],
-    [1e9, '1 GB'], [12345678901, '12.3 GB'], [2.5e12, '2500 GB'],
+    [undefined, '0\u00a0KB'], [null, '0\u00a0KB'], [0, '0\u00a0KB'], [-5, '0\u00a0KB'], [NaN, '0\u00a0KB'],
+    [1, '1\u00a0KB'], [999, '1\u00a0KB'], [1000, '1\u00a0KB'], [1500, '2\u00a0KB'], [99950, '100\u00a0KB'], [999999, '1000\u00a0KB'],
+    [1000000, '1\u00a0MB'], [1234567, '1.2\u00a0MB'], [1250000, '1.3\u00a0MB'], [99960000, '100\u00a0MB'], [150000000, '150\u00a0MB'],
+    [1e9, '1\u00a0GB'], [12345678901, '12.3\u00a0GB'], [2.5e12, '2500\u00a0GB'],
   ];
   for (const [bytes, want] of cases) {
     test(`${bytes} reads ${want}`, () => assert.equal(fmt(bytes), want));
   }
+
+  test('each language writes its decimal sign and units; number and unit never part', () => {
+    const sizes = [0, 1234567, 12345678901, 150000000];
+    const cases = [
+      ['ko', ['0 KB', '1.2 MB', '12.3 GB', '150 MB']],
+      ['en', ['0 KB', '1.2 MB', '12.3 GB', '150 MB']],
+      ['ja', ['0 KB', '1.2 MB', '12.3 GB', '150 MB']],
+      ['zh-Hant', ['0 KB', '1.2 MB', '12.3 GB', '150 MB']],
+      ['de', ['0 KB', '1,2 MB', '12,3 GB', '150 MB']],
+      ['es', ['0 KB', '1,2 MB', '12,3 GB', '150 MB']],
+      ['pt-BR', ['0 KB', '1,2 MB', '12,3 GB', '150 MB']],
+      ['fr', ['0 Ko', '1,2 Mo', '12,3 Go', '150 Mo']],
+    ];
+    for (const [lang, want] of cases) {
+      setTranslations(lang, '', {});
+      assert.deepEqual(sizes.map(fmt), want.map((s) => s.replace(' ', '\u00a0')), lang);
+    }
+  });
+});
+
+describe('tc', () => {
+  const { tc } = page;
+  const en = {
+    '전체 선택': 'Select All',
+    '[선택 상태] 전체 선택': 'All selected',
+    '휴지통으로 이동': 'Move to Trash',
+    '[결과] 휴지통으로 이동': 'Moved to Trash',
+    '[windows] [결과] 휴지통으로 이동': 'Moved to Recycle Bin',
+  };
+
+  test('the text of one use is told apart from the plain text', () => {
+    setTranslations('en', 'darwin', en);
+    assert.equal(tc('선택 상태', '전체 선택'), 'All selected');
+    assert.equal(t('전체 선택'), 'Select All');
+    setTranslations('en', 'windows', en);
+    assert.equal(tc('결과', '휴지통으로 이동'), 'Moved to Recycle Bin');
+  });
+
+  test('Korean and tables without that use show the plain text', () => {
+    setTranslations('ko', '', {});
+    assert.equal(tc('선택 상태', '전체 선택'), '전체 선택');
+    setTranslations('de', '', { '전체 선택': 'Alle auswählen', '{0} 선택': '{0} ausgewählt' });
+    assert.equal(tc('선택 상태', '전체 선택'), 'Alle auswählen');
+    assert.equal(tc('상태', '{0} 선택', '1\u00a0MB'), '1\u00a0MB ausgewählt');
+  });
 });
 
 describe('t', () => {
@@ -191,7 +236,7 @@ describe('clean confirmation', () => {
 
   test('only Trash-emptying selected shows only the warning row', () => {
     const rows = cleanRows(plan(report(), new Set(['trash/1'])));
-    assert.deepEqual(rows.map((r) => [r.icon, r.style, r.bold]), [['trash', 'warn', '휴지통 비우기 · 5 MB']]);
+    assert.deepEqual(rows.map((r) => [r.icon, r.style, r.bold]), [['trash', 'warn', '휴지통 비우기 · 5\u00a0MB']]);
   });
 
   test('rows come in their fixed order and skip locked items', () => {
@@ -199,7 +244,7 @@ describe('clean confirmation', () => {
     const p = plan(report(), all);
     assert.deepEqual(p.cats, ['휴지통', '앱 캐시', '잔여 파일', '손상된 항목', '레지스트리']);
     assert.deepEqual(cleanRows(p).map((r) => r.bold), [
-      '즉시 삭제 · 3 MB', '휴지통으로 이동 · 4 MB', '레지스트리 백업 후 삭제 · 2개', '휴지통 비우기 · 5 MB',
+      '즉시 삭제 · 3\u00a0MB', '휴지통으로 이동 · 4\u00a0MB', '레지스트리 백업 후 삭제 · 2개', '휴지통 비우기 · 5\u00a0MB',
       '모든 사용자 항목 포함', '실행 중인 앱 포함',
     ]);
     assert.equal(cleanRows(p)[5].text, 'Safari 외 1개. 정리 후 해당 앱을 다시 시작하세요.');
@@ -228,11 +273,11 @@ describe('category summary', () => {
     ['all locked without size', cat('trash', [item('a', 0, { locked: true })], 0), ['a'],
       { size: '권한 필요', sel: '', lockedAll: true, denied: true }],
     ['none selected', cat('delete', [item('a', 2000), item('b', 3000)], 5000), [],
-      { size: '5 KB', sel: '선택 안 함', all: false, some: false }],
+      { size: '5\u00a0KB', sel: '선택 안 함', all: false, some: false }],
     ['all unlocked selected', cat('delete', [item('a', 2000), item('b', 3000, { locked: true })], 5000), ['a'],
-      { size: '5 KB', sel: '전체 선택', all: true, some: false, lockedAll: false }],
+      { size: '5\u00a0KB', sel: '전체 선택', all: true, some: false, lockedAll: false }],
     ['some selected', cat('delete', [item('a', 2000), item('b', 3000)], 5000), ['b'],
-      { sel: '3 KB 선택', all: false, some: true }],
+      { sel: '3\u00a0KB 선택', all: false, some: true }],
     ['registry counts', cat('registry', [item('a', 0), item('b', 0), item('c', 0)], 0), ['a', 'c'],
       { size: '3개', sel: '2개 선택', some: true }],
   ];
@@ -249,8 +294,8 @@ describe('done screen', () => {
 
   test('title and sub-line follow what was freed', () => {
     const cases = [
-      [{ deleted: 1_000_000, trashed: 500_000, skipped: [{}] }, { text: '{0} 정리 완료', size: '1.5 MB' },
-        '즉시 삭제 1 MB · 휴지통으로 이동 500 KB'],
+      [{ deleted: 1_000_000, trashed: 500_000, skipped: [{}] }, { text: '{0} 정리 완료', size: '1.5\u00a0MB' },
+        '즉시 삭제 1\u00a0MB · 휴지통으로 이동 500\u00a0KB'],
       [{ deleted: 0, trashed: 0, registry: 3, skipped: [{}] }, { text: '정리 완료' }, '레지스트리 3개 백업 후 삭제'],
       [{ deleted: 0, trashed: 0, skipped: [{}] }, { text: '일부 항목을 정리하지 못했습니다', partial: true }, ''],
       [{ deleted: 0, trashed: 0, skipped: [] }, { text: '정리 완료' }, ''],
@@ -263,12 +308,12 @@ describe('done screen', () => {
 
   test('each category shows its tag and size', () => {
     const cases = [
-      [{ action: 'delete', bytes: 2000, items: 1, skipped: 0 }, '즉시 삭제', '2 KB'],
-      [{ action: 'trash', bytes: 2000, items: 1, skipped: 1 }, '휴지통으로 이동', '2 KB'],
+      [{ action: 'delete', bytes: 2000, items: 1, skipped: 0 }, '즉시 삭제', '2\u00a0KB'],
+      [{ action: 'trash', bytes: 2000, items: 1, skipped: 1 }, '휴지통으로 이동', '2\u00a0KB'],
       [{ action: 'trash', bytes: 0, items: 1, skipped: 1 }, '건너뜀', '-'],
       [{ action: 'registry', bytes: 0, items: 4, skipped: 1 }, '백업 후 삭제', '4개'],
       [{ action: 'registry', bytes: 0, items: 0, skipped: 2 }, '건너뜀', '-'],
-      [{ action: 'delete', bytes: 0, items: 1, skipped: 0 }, '즉시 삭제', '0 KB'],
+      [{ action: 'delete', bytes: 0, items: 1, skipped: 0 }, '즉시 삭제', '0\u00a0KB'],
     ];
     for (const [done, tag, size] of cases) {
       const got = doneCat(done);

@@ -8,7 +8,7 @@ import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
-const build = resolve(process.env.SORVO_BUILD || new URL('../build/test', import.meta.url).pathname);
+export const build = resolve(process.env.SORVO_BUILD || new URL('../build/test', import.meta.url).pathname);
 export const shots = join(build, 'e2e-screens');
 mkdirSync(shots, { recursive: true });
 

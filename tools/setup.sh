@@ -9,12 +9,13 @@ debian_packages=(
   libgtest-dev libgmock-dev
   libcpp-httplib-dev nlohmann-json3-dev libre2-dev libexpat1-dev libssl-dev libpng-dev libcurl4-openssl-dev
   clang-19 libclang-rt-19-dev
-  chromium
+  chromium fonts-noto-cjk
+  fonttools python3-brotli
 )
 # Node.js may come from Debian or from elsewhere (whose nodejs package already
 # carries npm and conflicts with Debian's npm): ask for it only when missing.
 command -v node >/dev/null && command -v npm >/dev/null || debian_packages+=(nodejs npm)
-brew_packages=(cmake ninja pkg-config googletest cpp-httplib nlohmann-json re2 openssl@3 libpng node)
+brew_packages=(cmake ninja pkg-config googletest cpp-httplib nlohmann-json re2 openssl@3 libpng node fonttools)
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   echo "Install the build tools with Homebrew, then run this again:"

@@ -78,15 +78,19 @@ std::string jsLiteral(const std::smatch& m, int first) {
 }
 
 void collectScript(const std::string& text, const std::string& where, Keys& keys) {
-  // t("…", …) and N("…") take one key; osT("windows", "linux", "mac", …) three.
+  // t("…", …) and N("…") take one key; osT("windows", "linux", "mac", …) three;
+  // tc("use", "text", …) looks up "[use] text".
   static const std::regex one(R"re(\b(?:t|N)\(\s*)re" JS_LIT);
   static const std::regex three(R"re(\bosT\(\s*)re" JS_LIT R"re(\s*,\s*)re" JS_LIT R"re(\s*,\s*)re" JS_LIT);
+  static const std::regex used(R"re(\btc\(\s*)re" JS_LIT R"re(\s*,\s*)re" JS_LIT);
   auto add = [&](const std::string& key) {
     if (hasHangul(key)) keys.emplace(key, where);
   };
   for (std::sregex_iterator it(text.begin(), text.end(), one), end; it != end; ++it) add(jsLiteral(*it, 1));
   for (std::sregex_iterator it(text.begin(), text.end(), three), end; it != end; ++it)
     for (int g : {1, 3, 5}) add(jsLiteral(*it, g));
+  for (std::sregex_iterator it(text.begin(), text.end(), used), end; it != end; ++it)
+    add("[" + jsLiteral(*it, 1) + "] " + jsLiteral(*it, 3));
 }
 
 void collectMarkup(const std::string& text, const std::string& where, Keys& keys) {
@@ -139,9 +143,10 @@ TEST(Translations, CollectorFindsEveryFormOfKey) {
   EXPECT_TRUE(cpp.contains("넷"));
 
   Keys script;
-  collectScript(R"(t('다섯'); N("여섯"); osT( "윈도", '리눅스', "맥", n); at("아님"); t(x))", "x.js", script);
-  EXPECT_EQ(script.size(), 5u);
-  for (const char* k : {"다섯", "여섯", "윈도", "리눅스", "맥"}) EXPECT_TRUE(script.contains(k)) << k;
+  collectScript(R"(t('다섯'); N("여섯"); osT( "윈도", '리눅스', "맥", n); at("아님"); t(x); tc("상태", '일곱'))", "x.js",
+                script);
+  EXPECT_EQ(script.size(), 6u);
+  for (const char* k : {"다섯", "여섯", "윈도", "리눅스", "맥", "[상태] 일곱"}) EXPECT_TRUE(script.contains(k)) << k;
 
   Keys markup;
   collectMarkup(R"(<p>

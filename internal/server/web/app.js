@@ -124,9 +124,22 @@ function hasModal(dlg) {
   return typeof dlg.showModal === 'function';
 }
 
+// Where focus goes back to when a dialog closes: the control that opened it.
+const openers = new WeakMap();
+
 function openModal(dlg) {
   dlg.returnValue = '';
+  if (!dlg.open) openers.set(dlg, document.activeElement);
   dlg.showModal();
+}
+
+// A dialog that closes gives focus back to its opener, unless what it did
+// meanwhile (a new screen, say) has already placed focus somewhere.
+function restoreFocus(dlg) {
+  const opener = openers.get(dlg);
+  openers.delete(dlg);
+  const lost = !document.activeElement || document.activeElement === document.body;
+  if (lost && opener?.isConnected && opener.checkVisibility?.() !== false) opener.focus();
 }
 
 let confirmAction = null;
@@ -161,6 +174,7 @@ function onConfirmClosed() {
 
 function show(screen) {
   $('#stage').scrollTop = 0;
+  const before = $('.screen:not([hidden])');
   for (const el of $$('.screen')) el.hidden = el.dataset.screen !== screen;
   $('#bar-result').hidden = screen !== 'result';
   if (CLEAN_SCREENS.includes(screen)) state.cleanScreen = screen;
@@ -172,6 +186,17 @@ function show(screen) {
     else el.removeAttribute('aria-current');
   }
   $('#brand').disabled = locked;
+  const now = $('.screen:not([hidden])');
+  if (now && (now !== before || !now.contains(document.activeElement))) focusScreen(now);
+}
+
+// A new screen takes focus at its heading (or its first control), so that
+// keyboard and screen-reader users land on it rather than on the page body.
+function focusScreen(scr) {
+  const target = scr.querySelector('h1, h2') || scr.querySelector('button:not([disabled]), input:not([disabled])');
+  if (!target) return;
+  if (!target.matches('button, input')) target.tabIndex = -1;
+  target.focus({ preventScroll: true });
 }
 
 function openTab(name) {
@@ -256,6 +281,11 @@ function setWinTexts() {
 function setLinuxTexts() {
   document.documentElement.dataset.os = 'linux';
   $('#subtitle').textContent = t("Linux 정리 도구");
+  // Linux has no Full Disk Access: the banner only says that folders the
+  // account cannot open were left out, and there is nothing to set up.
+  $('#permTitle').textContent = t("일부 폴더를 읽을 수 없음");
+  $('#permText').textContent = t("다른 사용자의 폴더나 접근이 막힌 폴더는 검사하지 못했습니다. 현재 계정으로 열 수 있는 항목만 정리합니다.");
+  $('#permBtn').hidden = true;
   $('#footText').textContent = t("캐시와 로그 파일은 즉시 삭제됩니다. 잔여 파일과 손상된 항목은 휴지통으로 이동되며 파일 관리자에서 복원할 수 있습니다.");
 }
 
@@ -323,6 +353,7 @@ function bind() {
   $('#fdaOpen').addEventListener('click', openFdaPane);
   $('#upInstall').addEventListener('click', installUpdate);
   $('#upQuit').addEventListener('click', quitForUpdate);
+  for (const dlg of $$('dialog')) dlg.addEventListener('close', () => restoreFocus(dlg));
   $('#dlgConfirm').addEventListener('close', onConfirmClosed);
   // The update notice cannot be dismissed: Escape is refused, and should the
   // web view close the dialog anyway it opens again.
@@ -373,7 +404,7 @@ function startBusy(kind, steps) {
   busy = run;
   $('#busyTitle').textContent = kind === 'scan' ? t("검사 중...") : t("정리 중...");
   $('#busySteps').innerHTML = steps.map((s) => '<li><span class="tickmark">' + icon('tick') + '</span>'
-    + '<span class="step-name">' + esc(s) + '</span></li>').join('');
+    + '<span class="step-name" title="' + esc(s) + '">' + esc(s) + '</span></li>').join('');
   drawBusy(run);
   show('busy');
   run.raf = requestAnimationFrame((now) => frame(run, now));
@@ -498,7 +529,7 @@ function catCard(cat) {
     + '<button type="button" class="cat-toggle" aria-expanded="false" aria-controls="items-' + id + '"'
     + (cat.items.length ? '' : ' disabled') + '>'
     + '<span class="cat-ic">' + icon(cat.icon) + '</span>'
-    + '<span class="cat-text"><span class="cat-name">' + esc(cat.name) + '</span>'
+    + '<span class="cat-text"><span class="cat-name" title="' + esc(cat.name) + '">' + esc(cat.name) + '</span>'
     + '<span class="cat-desc">' + esc(cat.desc) + '</span></span>'
     + '<span class="cat-size"><span class="size' + (s.denied ? ' denied' : '') + '">' + esc(s.size) + '</span>'
     + '<span class="sel">' + esc(s.sel) + '</span></span>'
@@ -526,7 +557,7 @@ function itemRow(it) {
   return '<li class="item' + (it.locked ? ' locked' : '') + '">'
     + '<label class="item-label"><input type="checkbox" class="check" data-id="' + esc(it.id) + '"'
     + (it.locked ? ' disabled' : '') + (state.selected.has(it.id) ? ' checked' : '') + '>'
-    + '<span class="item-main"><span class="item-name">' + esc(it.name) + '</span>'
+    + '<span class="item-main"><span class="item-name" title="' + esc(it.name) + '">' + esc(it.name) + '</span>'
     + (it.detail ? '<span class="item-detail" title="' + esc(tip) + '">' + esc(it.detail) + '</span>' : '')
     + (it.note ? '<span class="item-note">' + esc(it.note) + '</span>' : '')
     + '</span></label>'
@@ -658,7 +689,8 @@ function titleNodes(title) {
 
 function doneRow(done) {
   const v = doneCat(done);
-  return '<li' + (v.skipped ? ' class="skipped"' : '') + '><span class="done-name">' + esc(done.name) + '</span>'
+  return '<li' + (v.skipped ? ' class="skipped"' : '') + '><span class="done-name" title="' + esc(done.name) + '">'
+    + esc(done.name) + '</span>'
     + '<span class="tag">' + esc(v.tag) + '</span><span class="done-size">' + esc(v.size) + '</span></li>';
 }
 

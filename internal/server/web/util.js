@@ -51,6 +51,16 @@ export function t(key, ...args) {
   return format(lookup(key), args);
 }
 
+// One Korean text that other languages say in two ways (the status "전체
+// 선택", all selected, beside the command Select All) has a second key that
+// names its use: "[use] text". Korean, and any table without that key, shows
+// the plain text.
+export function tc(use, key, ...args) {
+  const marked = '[' + use + '] ' + key;
+  const text = lookup(marked);
+  return format(text === marked ? lookup(key) : text, args);
+}
+
 // Marks a text that is translated later, where it is used.
 export function N(key) {
   return key;
@@ -60,15 +70,24 @@ export function osT(winKey, linuxKey, macKey, ...args) {
   return t(WIN ? winKey : LINUX ? linuxKey : macKey, ...args);
 }
 
-// Sizes in decimal units, as the Finder shows them.
+// Languages that write sizes their own way: the decimal comma, and French
+// octets. Korean, English, Japanese and Chinese write "1.2 GB".
+const DECIMAL_COMMA = new Set(['de', 'es', 'fr', 'pt-BR']);
+const UNITS = { fr: { KB: 'Ko', MB: 'Mo', GB: 'Go' } };
+
+// Sizes in decimal units, as the Finder shows them. A no-break space keeps
+// the number and its unit on one line.
 export function fmt(bytes) {
   const n = Number(bytes);
-  if (!(n > 0)) return '0 KB';
-  if (n < 1000) return '1 KB';
+  const unitOf = (unit) => UNITS[LANG]?.[unit] || unit;
+  if (!(n > 0)) return '0\u00a0' + unitOf('KB');
+  if (n < 1000) return '1\u00a0' + unitOf('KB');
   const [unit, div] = n >= 1e9 ? ['GB', 1e9] : n >= 1e6 ? ['MB', 1e6] : ['KB', 1e3];
   const q = n / div;
   const whole = q >= 100 || unit === 'KB';
-  return String(whole ? Math.round(q) : Math.round(q * 10) / 10) + ' ' + unit;
+  let num = String(whole ? Math.round(q) : Math.round(q * 10) / 10);
+  if (DECIMAL_COMMA.has(LANG)) num = num.replace('.', ',');
+  return num + '\u00a0' + unitOf(unit);
 }
 
 export function fmtDate(seconds) {
@@ -122,7 +141,7 @@ export function catSummary(cat, selected) {
   const all = open.length > 0 && chosen.length === open.length;
   let sel = '';
   if (open.length && !chosen.length) sel = t("선택 안 함");
-  else if (all) sel = t("전체 선택");
+  else if (all) sel = tc("선택 상태", "전체 선택");
   else if (chosen.length && registry) sel = t("{0}개 선택", chosen.length);
   else if (chosen.length) sel = t("{0} 선택", fmt(chosen.reduce((sum, it) => sum + it.size, 0)));
   return {
@@ -196,6 +215,7 @@ export function doneCat(done) {
   const skippedAll = done.skipped > 0 && (registry ? done.items === 0 : done.bytes === 0);
   if (skippedAll) return { tag: t("건너뜀"), size: '-', skipped: true };
   if (registry) return { tag: t("백업 후 삭제"), size: t("{0}개", done.items) };
-  if (done.action === 'trash') return { tag: t("휴지통으로 이동"), size: fmt(done.bytes) };
+  // The tag says what happened; the plain text is the command elsewhere.
+  if (done.action === 'trash') return { tag: tc("결과", "휴지통으로 이동"), size: fmt(done.bytes) };
   return { tag: t("즉시 삭제"), size: fmt(done.bytes) };
 }

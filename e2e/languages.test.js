@@ -1,0 +1,216 @@
+// The junk screens in all nine languages, at a phone's width and a desktop's:
+// no word cut in two, no sideways scrolling, every glyph drawn by a font
+// that has it and Han text in each language's own face, focus on each new
+// screen, and the contrast of the small text and control borders.
+
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { build, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+import { coloursInPage, contrast, coverage, fontsInPage, lineBreaksInPage, missingGlyphs } from './typeset.js';
+
+const LANGS = ['ko', 'en', 'ja', 'zh-Hans', 'zh-Hant', 'de', 'es', 'fr', 'pt-BR'];
+const WIDTHS = [360, 1280];
+// The CJK face each language's Han text must come from (Debian's Noto CJK).
+const HAN_FACE = { ja: 'Noto Sans CJK JP', 'zh-Hans': 'Noto Sans CJK SC', 'zh-Hant': 'Noto Sans CJK TC' };
+const SHELL = ['header.top', '.screen:not([hidden])', '.bar:not([hidden])', 'dialog[open]'];
+
+let chrome;
+let covers;
+before(async () => {
+  chrome = await openBrowser();
+  covers = coverage(build);
+});
+after(async () => { await chrome?.close(); });
+
+// Checks the screen as it stands at both widths and saves a picture of each.
+async function checkScreen(page, lang, name) {
+  for (const width of WIDTHS) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${lang} ${name} at ${width} px: ${overflow} px wider than the window`);
+    const breaks = await page.evaluate(lineBreaksInPage, SHELL);
+    assert.deepEqual(breaks, [], `${lang} ${name} at ${width} px breaks inside words`);
+    await page.screenshot({ path: join(shots, `lang-${lang}-${name}-${width}.png`), fullPage: true });
+  }
+  const drawn = await fontsInPage(page, SHELL);
+  assert.ok(drawn.length > 0, 'the browser reported the fonts of the texts');
+  for (const entry of drawn) {
+    assert.deepEqual(missingGlyphs(entry, covers), [],
+      `${lang} ${name}: "${entry.text}" drawn by ${entry.fonts.map((f) => f.familyName).join(', ')}`);
+    const cjk = entry.fonts.filter((f) => /CJK/.test(f.familyName)).map((f) => f.familyName);
+    if (HAN_FACE[lang] && /\p{Script=Han}/u.test(entry.text)) {
+      assert.ok(cjk.includes(HAN_FACE[lang]), `${lang} ${name}: "${entry.text}" not in ${HAN_FACE[lang]}: ${cjk}`);
+    }
+    for (const face of cjk) {
+      assert.equal(face, HAN_FACE[lang] || 'Noto Sans CJK KR', `${lang} ${name}: "${entry.text}" in ${face}`);
+    }
+  }
+}
+
+// The heading or control that holds focus lies in the screen now shown.
+async function focusedScreen(page) {
+  return page.evaluate(() => {
+    const el = document.activeElement;
+    return el && el !== document.body ? el.closest('.screen')?.dataset.screen || el.tagName : 'body';
+  });
+}
+
+describe('every language at 360 and 1280 px', () => {
+  for (const lang of LANGS) {
+    test(lang, async () => {
+      const sorvo = await startSorvo(makeHome(), { lang });
+      const page = await chrome.page({ width: 1280, height: 800 });
+      try {
+        // The scan's answers are held while the progress screen is checked.
+        let hold = null;
+        await page.route('**/api/state', async (route) => {
+          if (hold) await hold;
+          return route.continue();
+        });
+        await page.goto(sorvo.url);
+        await page.waitForFunction((l) => document.documentElement.lang === l && document.querySelector('#ver').textContent,
+          lang);
+        await checkScreen(page, lang, 'home');
+
+        // Keyboard only: Enter on the scan button.
+        let release;
+        hold = new Promise((r) => { release = r; });
+        await page.locator('#scr-home .scan-btn').focus();
+        await page.keyboard.press('Enter');
+        await page.locator('#scr-busy').waitFor();
+        assert.equal(await focusedScreen(page), 'busy');
+        await checkScreen(page, lang, 'progress');
+        hold = null;
+        release();
+
+        await page.locator('#scr-result').waitFor({ timeout: 30_000 });
+        assert.equal(await focusedScreen(page), 'result');
+        for (const toggle of await page.locator('#cats .cat-toggle:not([disabled])').all()) {
+          if (await toggle.getAttribute('aria-expanded') !== 'true') await toggle.click();
+        }
+        await checkScreen(page, lang, 'result');
+
+        // A dialog closed with its own button gives focus back to its opener.
+        await page.locator('#cleanBtn').focus();
+        await page.keyboard.press('Enter');
+        await page.locator('#dlgConfirm[open]').waitFor();
+        await checkScreen(page, lang, 'confirm');
+        await page.locator('#dlgConfirm [data-close="cancel"]').click();
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'cleanBtn');
+
+        await page.locator('#cleanBtn').click();
+        await page.locator('#cfOk').click();
+        await page.locator('#scr-done').waitFor({ timeout: 30_000 });
+        assert.equal(await focusedScreen(page), 'done');
+        await checkScreen(page, lang, 'done');
+        assert.deepEqual(page.problems, []);
+      } finally {
+        await page.context().close();
+        sorvo.stop();
+      }
+    });
+  }
+});
+
+describe('translated texts that depend on their use', () => {
+  test('a wholly selected category says so; the done tag says what happened', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    const page = await chrome.page();
+    try {
+      await page.goto(sorvo.url);
+      await page.locator('#scr-home .scan-btn').click();
+      await page.locator('#scr-result').waitFor({ timeout: 30_000 });
+      const sels = await page.locator('#cats .sel').allTextContents();
+      assert.ok(sels.includes('All selected'), sels.join(' | '));
+      assert.ok(!sels.includes('Select All'), sels.join(' | '));
+      assert.match(await page.locator('#barCount').textContent(), /^Items: \d+$/);
+      await page.locator('#cleanBtn').click();
+      await page.locator('#cfOk').click();
+      await page.locator('#scr-done').waitFor({ timeout: 30_000 });
+      const tags = await page.locator('#doneCats .tag').allTextContents();
+      assert.ok(tags.includes('Moved to Trash'), tags.join(' | '));
+      assert.ok(!tags.some((tag) => /^Move /.test(tag)), tags.join(' | '));
+    } finally {
+      await page.context().close();
+      sorvo.stop();
+    }
+  });
+
+  test('the Linux permission banner speaks of unreadable folders, not of macOS', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'de' });
+    const page = await chrome.page();
+    try {
+      const report = { id: 1, total: 4000, fullDisk: false, tookMs: 1, categories: [
+        { id: 'app-cache', name: 'App-Caches', desc: '', icon: 'box', action: 'delete', size: 4000, denied: 2,
+          items: [{ id: 'app-cache/1', name: 'a', size: 4000, files: 1, checked: true, locked: false,
+            paths: [{ path: '/x/a', size: 4000 }] }] }] };
+      await page.route('**/api/state', async (route) => {
+        const res = await route.fetch();
+        return route.fulfill({ response: res, json: { ...(await res.json()), phase: 'ready', report } });
+      });
+      await page.goto(sorvo.url);
+      await page.locator('#permBanner').waitFor();
+      assert.equal(await page.locator('#permTitle').textContent(), 'Einige Ordner konnten nicht gelesen werden');
+      assert.doesNotMatch(await page.locator('#permBanner').innerText(), /Safari|Festplattenvollzugriff|macOS/);
+      assert.equal(await page.locator('#permBtn').isHidden(), true);
+    } finally {
+      await page.context().close();
+      sorvo.stop();
+    }
+  });
+});
+
+describe('contrast', () => {
+  // Small text on its surface needs 4.5:1; a border that marks a control 3:1.
+  const text = ['.brand-ver', '.subtitle', '.tab[aria-current]', '.eyebrow', '.muted', '.cat-desc', '.cat-size .sel',
+    '.item-detail', '.item-size', '.foot', '.bar-label', '.bar-count', '.item-note']
+    .map((selector) => ({ selector, part: 'text', min: 4.5 }));
+  const borders = ['.cat-head .check:not(:checked):not(:indeterminate)', '.item .check:not(:checked)', '.summary .btn']
+    .map((selector) => ({ selector, part: 'border', min: 3 }));
+
+  test('small text and control borders reach WCAG AA in light and dark', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    try {
+      const figures = [];
+      for (const dark of [false, true]) {
+        // Without transitions, so that no colour is caught on its way.
+        const page = await chrome.page({ width: 1280, dark, reducedMotion: 'reduce' });
+        await page.goto(sorvo.url);
+        if (!dark) {
+          await page.locator('#scr-home .scan-btn').click();
+        }
+        await page.locator('#scr-result').waitFor({ timeout: 30_000 });
+        // An unchecked category and an unchecked item, in an open card.
+        const card = page.locator('#cats .cat:has(.cat-toggle:not([disabled]))').first();
+        await card.locator('.cat-toggle').click();
+        await card.locator('.item .check').first().uncheck();
+        await page.locator('#cats .cat-all:not([disabled])').last().uncheck();
+        // Away from the boxes, whose border turns blue under the pointer.
+        await page.mouse.move(0, 0);
+        const measured = await page.evaluate(coloursInPage, [...text, ...borders]);
+        for (const [i, m] of measured.entries()) {
+          assert.ok(!m.missing, `${m.selector} is not on the page`);
+          const want = [...text, ...borders][i].min;
+          const ratio = contrast(m.fg, m.bg);
+          figures.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part} ${ratio.toFixed(2)}:1`);
+          assert.ok(ratio >= want, `${dark ? 'dark' : 'light'} ${m.selector}: ${ratio.toFixed(2)}:1 < ${want}:1`);
+        }
+        await page.context().close();
+      }
+      console.log(figures.join('\n'));
+    } finally {
+      sorvo.stop();
+    }
+  });
+
+  test('the contrast formula gives the standard\'s figures', () => {
+    assert.equal(contrast([0, 0, 0], [255, 255, 255]).toFixed(1), '21.0');
+    assert.equal(contrast([255, 255, 255], [255, 255, 255]), 1);
+    // #767676 is the lightest grey that reaches 4.5:1 on white.
+    assert.ok(contrast([0x76, 0x76, 0x76], [255, 255, 255]) >= 4.5);
+    assert.ok(contrast([0x77, 0x77, 0x77], [255, 255, 255]) < 4.5);
+  });
+});
