@@ -1,0 +1,28 @@
+#include "internal/update/owned.h"
+
+#include <cerrno>
+#include <filesystem>
+
+#include "internal/clean/guard.h"
+#include "internal/clean/remove_tree.h"
+
+namespace sorvo::update {
+
+std::string resolvedParent(const std::string& path) {
+  std::filesystem::path p = std::filesystem::path(path).lexically_normal();
+  std::error_code ec;
+  std::filesystem::path parent = std::filesystem::canonical(p.parent_path(), ec);
+  if (ec) return p.string();
+  return (parent / p.filename()).string();
+}
+
+errors::Error removeOwned(const std::string& path) {
+  const std::string target = resolvedParent(path);
+  const clean::Guard guard({}, {}, {target});
+  errors::Error err = guard.Check(target);
+  if (!err) err = clean::removeTree(target);
+  if (errors::IsErrno(err, ENOENT)) return {};
+  return err;
+}
+
+}  // namespace sorvo::update
