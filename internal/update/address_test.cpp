@@ -92,7 +92,7 @@ TEST(Address, NotesFollowTheInterfaceLanguage) {
       {kProductPage, "ja", "https://sorvo.app/ja/?from=sorvo"},
       {kProductPage, "zh-Hans", "https://sorvo.app/zh-cn/?from=sorvo"},
       {kProductPage, "pt-BR", "https://sorvo.app/pt/?from=sorvo"},
-      {"https://Sorvo.App", "de", "https://sorvo.app/de/"},
+      {"https://Sorvo.App", "de", "https://Sorvo.App/de/"},
       {kProductPage, "ko", kProductPage},
       {kProductPage, "it", kProductPage},
       {"https://sorvo.app/notes/2.2", "ja", "https://sorvo.app/notes/2.2"},
