@@ -124,7 +124,6 @@ class TestServer {
     port_ = srv_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("bind");
     thread_ = std::thread([this] { srv_->listen_after_bind(); });
-    srv_->wait_until_ready();
   }
 
   int port() const { return port_; }
