@@ -124,6 +124,8 @@ class TestServer {
     port_ = srv_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("bind");
     thread_ = std::thread([this] { srv_->listen_after_bind(); });
+    // stop() does nothing to a server not yet running, so wait for it.
+    while (!srv_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
   int port() const { return port_; }

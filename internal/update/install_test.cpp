@@ -1,0 +1,389 @@
+// Downloading and installing: real HTTPS for the file, the macOS tools
+// through a recording runner that acts on real folders, the swap script in
+// the real shell.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+
+#include <openssl/evp.h>
+
+#include "internal/update/owned.h"
+#include "internal/update/test_servers.h"
+#include "internal/update/updater.h"
+
+namespace sorvo::update {
+namespace {
+
+using namespace std::chrono_literals;
+using clean::testing::exists;
+using clean::testing::slurp;
+using testing::TempDir;
+using testing::TestPKI;
+using testing::TestServer;
+namespace fs = std::filesystem;
+
+std::string sha256(const std::string& data) {
+  unsigned char md[32];
+  unsigned int n = 0;
+  EVP_Digest(data.data(), data.size(), md, &n, EVP_sha256(), nullptr);
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) out += {digits[md[i] >> 4], digits[md[i] & 15]};
+  return out;
+}
+
+// A Mac as the tools see it: the running bundle in a folder of its own, and
+// the application that the downloaded image holds. A bundle's team is the
+// text of its Contents/team file; a tool can be made to fail by name.
+class FakeMac {
+ public:
+  explicit FakeMac(const TempDir& tmp)
+      : apps(tmp.dir("Applications")), bundle(apps + "/Sorvo.app"), imageApp(tmp.dir("image/Sorvo.app")) {
+    tmp.file("Applications/Sorvo.app/Contents/MacOS/sorvo", "old");
+    tmp.file("Applications/Sorvo.app/Contents/team", "TEAM1");
+    tmp.file("image/Sorvo.app/Contents/MacOS/sorvo", "new");
+    tmp.file("image/Sorvo.app/Contents/team", "TEAM1");
+  }
+
+  const std::string apps, bundle, imageApp;
+  std::vector<std::string> failing;  // "codesign --verify", "spctl", "ditto", "hdiutil attach"
+  bool emptyImage = false;
+
+  proc::Runner runner() {
+    return [this](const proc::Command& c) { return run(c); };
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  std::vector<std::vector<std::string>> started;
+
+ private:
+  proc::Output run(const proc::Command& c) {
+    const std::string name = fs::path(c.tool).filename().string();
+    std::string line = name;
+    for (const std::string& a : c.args) line += " " + a;
+    {
+      std::lock_guard lock(mu_);
+      calls_.push_back(line);
+    }
+    proc::Output out;
+    out.outcome = proc::Outcome::Exited;
+    out.status = 0;
+    for (const std::string& f : failing)
+      if (line.starts_with(f)) {
+        out.status = 1;
+        out.out = "  " + f + " failed\n";
+        return out;
+      }
+    if (name == "codesign" && c.args.at(0) == "-dv") {
+      std::string team = slurp(c.args.back() + "/Contents/team");
+      out.out = "Executable=" + c.args.back() + "\nTeamIdentifier=" + (team.empty() ? "not set" : team) + "\n";
+    } else if (name == "hdiutil" && c.args.at(0) == "attach" && !emptyImage) {
+      fs::copy(imageApp, c.args.at(5) + "/Sorvo.app", fs::copy_options::recursive);
+    } else if (name == "ditto") {
+      fs::copy(c.args.at(0), c.args.at(1), fs::copy_options::recursive);
+    }
+    return out;
+  }
+
+  std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    https.routes().Get(R"(/sorvo/files/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::string name = req.matches[1];
+      if (name == "missing.dmg") {
+        res.status = 404;
+      } else if (name == "redirect.dmg") {
+        res.set_redirect("https://evil.example/sorvo/files/x.dmg");
+      } else if (name == "cut.dmg") {
+        // Announces 1,000 bytes, sends 500 and hangs up.
+        res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset > 0) return false;
+          std::string half(500, 'x');
+          return sink.write(half.data(), half.size());
+        });
+      } else {
+        res.set_content(body, "application/octet-stream");
+      }
+      if (req.get_header_value("Host").starts_with("evil")) evilHits++;
+    });
+    https.start();
+  }
+
+  std::unique_ptr<Updater> updater(bool selfReplace = true) {
+    Host h = defaultHost();
+    h.log = [this](std::string_view line) {
+      std::lock_guard lock(mu);
+      logs.emplace_back(line);
+    };
+    h.testTLS = https.trust(pki);
+    h.run = mac.runner();
+    h.startDetached = [this](const std::string& program, const std::vector<std::string>& args) {
+      std::vector<std::string> call = {program};
+      call.insert(call.end(), args.begin(), args.end());
+      mac.started.push_back(call);
+      return errors::Error{};
+    };
+    h.executable = mac.bundle + "/Contents/MacOS/sorvo";
+    h.tempDir = tmp.dir("tmp");
+    h.selfReplace = selfReplace;
+    return Updater::New("2.1.3", [](const char*) { return std::string(); }, std::move(h));
+  }
+
+  File file(const std::string& name, int64_t bytes, std::string digest = "") {
+    return File{.OS = "macos", .Name = name, .URL = https.url("/sorvo/files/" + name), .Bytes = bytes, .SHA256 = digest};
+  }
+
+  // The work folders left in the temporary folder.
+  int workFolders() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(tmp / "tmp")) n += e.path().filename().string().starts_with("sorvo-update-");
+    return n;
+  }
+
+  TempDir tmp;
+  TestPKI pki{tmp};
+  FakeMac mac{tmp};
+  std::mutex mu;
+  std::vector<std::string> logs;
+  std::string body = std::string(300'000, 'd');  // more than one 256 KiB chunk
+  std::atomic<int> evilHits{0};
+  TestServer https{pki};
+};
+
+TEST_F(InstallTest, DownloadChecksSizeAndDigest) {
+  const std::string d = sha256(body);
+  struct Case {
+    const char* name;
+    int64_t bytes;
+    std::string digest;
+    bool ok;
+  } cases[] = {
+      {"size and digest", 300'000, d, true},
+      {"upper-case digest", 300'000, std::string(d).replace(0, 4, "ABCD").replace(0, 4, d.substr(0, 4)), true},
+      {"site file: no digest, size only", 300'000, "", true},
+      {"nothing to check", 0, "", true},
+      {"digest mismatch", 300'000, sha256(body + "x"), false},
+      {"one byte short", 300'001, d, false},
+      {"one byte long", 299'999, "", false},
+  };
+  for (const Case& c : cases) {
+    auto u = updater();
+    TempDir work;
+    auto path = u->download(work.path(), file("Sorvo.dmg", c.bytes, c.digest));
+    EXPECT_EQ(path.has_value(), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(*path, work / "Sorvo.dmg");
+      EXPECT_EQ(slurp(*path), body) << c.name;
+      EXPECT_EQ(u->Progress().Received, 300'000) << c.name;
+    } else {
+      EXPECT_TRUE(errors::Is(path.error(), errDamaged)) << c.name << ": " << path.error().message();
+    }
+  }
+}
+
+TEST_F(InstallTest, ADigestOfTheShortBodyDoesNotMakeItWhole) {
+  body = std::string(999, 'z');
+  auto u = updater();
+  TempDir work;
+  auto path = u->download(work.path(), file("Sorvo.dmg", 1000, sha256(body)));
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(errors::Is(path.error(), errDamaged));
+}
+
+TEST_F(InstallTest, DownloadNamesAreReducedToAPlainFileName) {
+  struct Case {
+    const char* name;
+    const char* saved;  // "" when refused
+  } cases[] = {
+      {"../x.dmg", "x.dmg"}, {"a/b/Sorvo.dmg", "Sorvo.dmg"}, {"Sorvo.dmg/", "Sorvo.dmg"},
+      {"a:b.dmg", ""},       {"a\\b.dmg", ""},               {"", ""},
+      {"/", ""},             {"..", ""},                     {".", ""},
+  };
+  for (const Case& c : cases) {
+    auto u = updater();
+    TempDir work;
+    File f = file("Sorvo.dmg", 0);
+    f.Name = c.name;
+    auto path = u->download(work.path(), f);
+    if (*c.saved) {
+      ASSERT_TRUE(path.has_value()) << c.name << ": " << path.error().message();
+      EXPECT_EQ(*path, work / c.saved);
+    } else {
+      ASSERT_FALSE(path.has_value()) << c.name;
+      EXPECT_TRUE(errors::Is(path.error(), errBadAddress)) << c.name;
+    }
+  }
+}
+
+TEST_F(InstallTest, DownloadFailuresSayWhatWentWrong) {
+  auto u = updater();
+  TempDir work;
+  auto missing = u->download(work.path(), file("missing.dmg", 10));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message(), "새 버전을 내려받을 수 없습니다. (응답 404)");
+
+  auto cut = u->download(work.path(), file("cut.dmg", 1000));
+  ASSERT_FALSE(cut.has_value());
+  EXPECT_TRUE(errors::Is(cut.error(), errConnectionLost)) << cut.error().message();
+
+  File offline = file("Sorvo.dmg", 10);
+  u->host.testTLS->connectTo = {"dl.sorvo.app:443:127.0.0.1:1"};
+  auto down = u->download(work.path(), offline);
+  ASSERT_FALSE(down.has_value());
+  EXPECT_TRUE(down.error().message().starts_with("새 버전을 내려받을 수 없습니다. 인터넷 연결을 확인하세요. (")) << down.error().message();
+
+  File plainHTTP = offline;
+  plainHTTP.URL = "http://dl.sorvo.app/sorvo/files/Sorvo.dmg";
+  EXPECT_TRUE(errors::Is(u->download(work.path(), plainHTTP).error(), errBadAddress));
+}
+
+TEST_F(InstallTest, ADownloadRedirectedOffTheHostListIsRefused) {
+  auto u = updater();
+  TempDir work;
+  auto path = u->download(work.path(), file("redirect.dmg", 10));
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(errors::Is(path.error(), errBadAddress)) << path.error().message();
+  EXPECT_EQ(evilHits, 0);
+}
+
+TEST_F(InstallTest, ApplyStagesAVerifiedCopyAndHandsOverToTheScript) {
+  auto u = updater();
+  TempDir work;
+  ASSERT_EQ(u->apply(work / "Sorvo.dmg", work.path()), errors::Error{});
+  const std::string mnt = work / "mnt", staged = mac.apps + "/.Sorvo-update-" + std::to_string(::getpid()) + ".app";
+  std::vector<std::string> want = {
+      "codesign -dv --verbose=2 " + mac.bundle,
+      "hdiutil attach -nobrowse -readonly -noautoopen -mountpoint " + mnt + " " + work / "Sorvo.dmg",
+      "ditto " + mnt + "/Sorvo.app " + staged,
+      "codesign --verify --deep --strict " + staged,
+      "codesign -dv --verbose=2 " + staged,
+      "spctl --assess --type execute " + staged,
+      "hdiutil detach -force " + mnt,
+  };
+  EXPECT_EQ(mac.calls(), want);
+  EXPECT_EQ(slurp(staged + "/Contents/MacOS/sorvo"), "new");
+  ASSERT_EQ(mac.started.size(), 1u);
+  EXPECT_EQ(mac.started[0].at(0), "/bin/sh");
+  EXPECT_EQ(mac.started[0].at(1), "-c");
+  EXPECT_EQ(mac.started[0].at(2), swapScript(::getpid(), mac.bundle, staged, work.path()));
+}
+
+TEST_F(InstallTest, AnUnverifiedCopyIsDeletedAndNeverStarted) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string error;  // the message
+  } cases[] = {
+      {"another team's signature", [&] { std::ofstream(mac.imageApp + "/Contents/team") << "EVILTEAM"; },
+       errSignature.message()},
+      {"unsigned copy", [&] { std::ofstream(mac.imageApp + "/Contents/team", std::ios::trunc); }, errSignature.message()},
+      {"signature invalid", [&] { mac.failing = {"codesign --verify"}; }, errSignature.message()},
+      {"assessment refused", [&] { mac.failing = {"spctl"}; }, errSignature.message()},
+      {"copy failed", [&] { mac.failing = {"ditto"}; }, "새 버전을 준비할 수 없습니다: ditto failed"},
+      {"no program in the image", [&] { mac.emptyImage = true; }, errNoProgram.message()},
+  };
+  for (const Case& c : cases) {
+    mac.failing.clear();
+    mac.emptyImage = false;
+    std::ofstream(mac.imageApp + "/Contents/team", std::ios::trunc) << "TEAM1";
+    c.arrange();
+    auto u = updater();
+    TempDir work;
+    errors::Error err = u->apply(work / "Sorvo.dmg", work.path());
+    EXPECT_EQ(err.message(), c.error) << c.name;
+    EXPECT_TRUE(mac.started.empty()) << c.name;
+    EXPECT_FALSE(exists(mac.apps + "/.Sorvo-update-" + std::to_string(::getpid()) + ".app")) << c.name;
+    EXPECT_EQ(slurp(mac.bundle + "/Contents/MacOS/sorvo"), "old") << c.name;
+    EXPECT_EQ(mac.calls().back(), "hdiutil detach -force " + work / "mnt") << c.name;
+  }
+}
+
+TEST_F(InstallTest, AnImageThatDoesNotMountIsNeitherCopiedNorDetached) {
+  mac.failing = {"hdiutil attach"};
+  auto u = updater();
+  TempDir work;
+  EXPECT_EQ(u->apply(work / "Sorvo.dmg", work.path()).message(), "내려받은 파일을 열 수 없습니다: hdiutil attach failed");
+  EXPECT_EQ(mac.calls().size(), 2u);  // the team query and the attach
+}
+
+TEST_F(InstallTest, WithoutSelfReplacementThereIsNoPlanAndApplyFailsCleanly) {
+  const std::vector<File> downloads = {file("Sorvo.dmg", 10)};
+  auto mac = updater(true);
+  auto plan = makePlan(*mac, downloads, "2.2.0");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->Kind, "macos-dmg");
+  EXPECT_EQ(plan->Version, "2.2.0");
+  EXPECT_EQ(plan->File.Name, "Sorvo.dmg");
+
+  auto linux = updater(false);
+  EXPECT_FALSE(makePlan(*linux, downloads, "2.2.0").has_value());
+  TempDir work;
+  EXPECT_TRUE(errors::Is(linux->apply(work / "Sorvo.dmg", work.path()), errCannotSelfUpdate));
+  EXPECT_EQ(this->mac.calls().size(), 1u);  // only the first plan's team query
+}
+
+TEST_F(InstallTest, APlanNeedsABundleATeamAWritableFolderAndADiskImage) {
+  const std::vector<File> good = {{.OS = "windows", .Name = "Sorvo.zip", .URL = "u", .Bytes = 1, .SHA256 = ""},
+                                  {.OS = "MacOS", .Name = "Sorvo-2.2.0.DMG", .URL = "u2", .Bytes = 1, .SHA256 = ""}};
+  auto u = updater();
+  auto plan = makePlan(*u, good, "2.2.0");
+  ASSERT_TRUE(plan.has_value());
+  EXPECT_EQ(plan->File.URL, "u2");
+  EXPECT_FALSE(makePlan(*u, {{.OS = "macos", .Name = "Sorvo.zip", .URL = "u", .Bytes = 1, .SHA256 = ""}}, "2.2.0"));
+
+  auto bare = updater();
+  bare->host.executable = tmp.file("bin/sorvo");
+  EXPECT_EQ(bare->appBundlePath(), "");
+  EXPECT_FALSE(makePlan(*bare, good, "2.2.0"));
+
+  auto relative = updater();
+  relative->host.startDir = mac.apps;
+  relative->host.executable = "./Sorvo.app/Contents/MacOS/sorvo";
+  EXPECT_EQ(relative->appBundlePath(), mac.bundle);
+
+  std::ofstream(mac.bundle + "/Contents/team", std::ios::trunc);
+  EXPECT_FALSE(makePlan(*u, good, "2.2.0"));  // TeamIdentifier=not set
+}
+
+// Not in the fixture: the child is forked while no server thread runs.
+TEST(DirWritable, NeedsAFolderItCanWriteTo) {
+  TempDir tmp;
+  const std::string apps = tmp.dir("Applications"), open = tmp.dir("open");
+  EXPECT_TRUE(dirWritable(apps));
+  EXPECT_TRUE(fs::is_empty(apps));  // the probe leaves nothing behind
+  EXPECT_FALSE(dirWritable(tmp / "missing"));
+  // As a user who may enter but not write the folder (root may write anywhere).
+  ::chmod(tmp.path().c_str(), 0711);
+  ::chmod(open.c_str(), 0777);
+  ::chmod(apps.c_str(), 0555);
+  const std::string seen = clean::testing::inChild(
+      [&] { return std::string(dirWritable(apps) ? "w" : "-") + (dirWritable(open) ? "w" : "-"); }, true);
+  ::chmod(apps.c_str(), 0755);
+  EXPECT_EQ(seen, "-w");
+}
+
+TEST_F(InstallTest, InstallWithoutAnUpdateRefusesAndCanBeAskedAgain) {
+  auto u = updater();
+  for (int i = 0; i < 2; ++i) {
+    auto r = u->Install([](const std::string&) { return errors::Error{}; }, [] {});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(errors::Is(r.error(), errNoUpdate));
+  }
+}
+
+}  // namespace
+}  // namespace sorvo::update
