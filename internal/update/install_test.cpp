@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -383,6 +386,155 @@ TEST_F(InstallTest, InstallWithoutAnUpdateRefusesAndCanBeAskedAgain) {
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(errors::Is(r.error(), errNoUpdate));
   }
+}
+
+}  // namespace
+}  // namespace sorvo::update
+
+namespace sorvo::update {
+namespace {
+
+// Install as the server calls it, with the check answered by a real feed.
+class InstallFlowTest : public InstallTest {
+ protected:
+  std::unique_ptr<Updater> checked(const std::string& digest, bool selfReplace = true, bool debug = false) {
+    https.routes().Get("/sorvo/update.json", [this, digest](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"app":"sorvo","version":"2.2.0","notes":"https://sorvo.app/notes",
+        "files":[{"os":"macos","file":"files/Sorvo.dmg","size":300000,"sha256":")" + digest + R"("}]})",
+                      "application/json");
+    });
+    auto u = updater(selfReplace);
+    if (debug) u = Updater::New("2.1.3", [](const char* n) { return std::string(n) == "SORVO_UPDATE_URL" ? "http://127.0.0.1:1/" : ""; },
+                                std::move(u->host));
+    u->FeedURL = https.url("/sorvo/update.json");
+    u->CheckURL = https.url("/nothing", "sorvo.app");
+    u->DataDir = tmp / "data";
+    u->Check();
+    return u;
+  }
+  // Waits (boundedly) until the stage is no longer "downloading"/"installing".
+  Progress settled(Updater& u) {
+    for (int i = 0; i < 500; ++i) {
+      Progress p = u.Progress();
+      if (p.Stage == "error" || p.Stage == "restarting") return p;
+      std::this_thread::sleep_for(20ms);
+    }
+    return u.Progress();
+  }
+  std::vector<std::string> opened;
+  std::atomic<int> quits{0};
+  std::function<errors::Error(const std::string&)> open = [this](const std::string& url) {
+    opened.push_back(url);
+    return errors::Error{};
+  };
+  std::function<void()> quit = [this] { quits++; };
+};
+
+TEST_F(InstallFlowTest, WithAPlanItInstallsInTheBackgroundAndQuits) {
+  auto u = checked(sha256(body));
+  ASSERT_TRUE(u->Info().Auto);
+  auto r = u->Install(open, quit);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://sorvo.app/notes"});
+  EXPECT_EQ(settled(*u).Stage, "restarting");
+  EXPECT_EQ(u->Progress().Received, 300'000);
+  EXPECT_EQ(u->Progress().Total, 300'000);
+  ASSERT_EQ(mac.started.size(), 1u);
+  EXPECT_EQ(workFolders(), 1);  // left for the swap script
+  for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quits, 1);
+}
+
+TEST_F(InstallFlowTest, AFailedRunEndsInTheErrorStageAndCleansUp) {
+  auto u = checked(sha256(body + "tampered"));
+  ASSERT_TRUE(u->Install(open, quit).value());
+  Progress p = settled(*u);
+  EXPECT_EQ(p.Stage, "error");
+  EXPECT_EQ(p.Error, "내려받은 파일이 손상되었습니다. 다시 시도하세요.");
+  EXPECT_EQ(workFolders(), 0);
+  EXPECT_TRUE(mac.started.empty());
+  EXPECT_EQ(quits, 0);
+  // busy was released: a new request starts a new run.
+  ASSERT_TRUE(u->Install(open, quit).value());
+  EXPECT_EQ(settled(*u).Stage, "error");
+  EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(InstallFlowTest, WithoutAPlanItOpensTheNotesAndQuits) {
+  auto u = checked(sha256(body), false);
+  ASSERT_TRUE(u->Info().Available);
+  ASSERT_FALSE(u->Info().Auto);
+  auto r = u->Install(open, quit);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(opened, std::vector<std::string>{"https://sorvo.app/notes"});
+  EXPECT_EQ(quits, 0);  // not at once
+  for (int i = 0; i < 100 && quits == 0; ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(quits, 1);
+  // Still busy until the program ends: a second request starts nothing.
+  EXPECT_TRUE(u->Install(open, quit).value());
+  EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(InstallFlowTest, InDebugModeTheNotesAreOnlyLogged) {
+  auto u = checked(sha256(body), false, true);
+  ASSERT_TRUE(u->debug());
+  ASSERT_TRUE(u->Info().Available);
+  EXPECT_FALSE(u->Install(open, quit).value());
+  EXPECT_TRUE(opened.empty());
+  std::lock_guard lock(mu);
+  EXPECT_NE(std::find(logs.begin(), logs.end(), "시험: 업데이트 내역 페이지를 열지 않음(https://sorvo.app/notes)"), logs.end());
+}
+
+TEST_F(InstallFlowTest, TheDevelopmentBuildIsToldButNeverGetsAPlan) {
+  auto u = checked(sha256(body));
+  auto dev = Updater::New("dev", [](const char*) { return std::string(); }, u->host);
+  dev->FeedURL = u->FeedURL;
+  dev->CheckURL = u->CheckURL;
+  dev->DataDir = u->DataDir;
+  dev->Check();
+  EXPECT_TRUE(dev->Info().Available);
+  EXPECT_FALSE(dev->Info().Auto);
+}
+
+// The swap script in the real shell, on paths made to break careless quoting.
+TEST(SwapScript, SwapsTheBundleWhateverItsPathHolds) {
+  TempDir tmp;
+  const std::string odd = tmp.dir("it's $HOME `x` a\nb \"q\"");
+  const std::string app = odd + "/Sorvo.app", staged = odd + "/.Sorvo-update-1.app", work = tmp.dir("work $1");
+  tmp.file("bin/open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
+  ::chmod((tmp / "bin/open").c_str(), 0755);
+  auto swap = [&](bool staged_exists) {
+    fs::remove_all(app);
+    fs::remove_all(staged);
+    fs::create_directories(app);
+    std::ofstream(app + "/v") << "old";
+    if (staged_exists) {
+      fs::create_directories(staged);
+      std::ofstream(staged + "/v") << "new";
+    }
+    fs::create_directories(work);
+    // A process that has already ended, so the script does not wait.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string script = "PATH='" + tmp.path() + "/bin':\"$PATH\"\n" + swapScript(gone, app, staged, work);
+    proc::Output out = proc::Run({.tool = "/bin/sh", .args = {"-c", script}, .limit = 30s, .withStderr = true});
+    EXPECT_TRUE(out.succeeded()) << out.out;
+    EXPECT_FALSE(exists(app + ".old-" + std::to_string(gone)));
+  };
+
+  swap(true);
+  EXPECT_EQ(slurp(app + "/v"), "new");
+  EXPECT_FALSE(exists(staged));
+  EXPECT_FALSE(exists(work));
+  EXPECT_EQ(slurp(tmp / "bin/opened"), app);
+
+  // The new copy cannot be moved in: the old bundle comes back.
+  swap(false);
+  EXPECT_EQ(slurp(app + "/v"), "old");
+  EXPECT_FALSE(exists(work));
 }
 
 }  // namespace
