@@ -19,6 +19,7 @@
 #include "internal/proc/proc.h"
 #include "internal/server/opener.h"
 #include "internal/server/server.h"
+#include "internal/update/updater.h"
 #include "internal/window/window.h"
 
 #if defined(__APPLE__)
@@ -131,6 +132,14 @@ int main(int argc, char** argv) {
   if (!created) fail(created.error());
   sorvo::server::Server& srv = **created;
   srv.AutoScan = autoscan;
+
+  // The update check runs once, in the background; with a fake home only
+  // when the check endpoint is overridden for testing.
+  std::jthread checking;
+  if (home.empty() || !sorvo::update::processEnv("SORVO_UPDATE_URL").empty()) {
+    srv.Update = sorvo::update::Updater::New(kVersion);
+    checking = std::jthread([updater = srv.Update] { updater->Check(); });
+  }
 
   const bool windowMode = !serve && !browser;
   if (windowMode) {

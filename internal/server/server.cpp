@@ -13,6 +13,8 @@
 #include "internal/i18n/i18n.h"
 #include "internal/server/checks.h"
 #include "internal/server/opener.h"
+#include "internal/update/address.h"
+#include "internal/update/updater.h"
 
 namespace sorvo::embed {
 std::span<const File> web();
@@ -31,7 +33,7 @@ constexpr const char* kCSP =
     "connect-src 'self'; frame-ancestors 'none'; base-uri 'none'; form-action 'none'";
 
 // The product site's front page; the page's site button opens it.
-constexpr const char* kSiteURL = "https://sorvo.app/?from=sorvo";
+constexpr const char* kSiteURL = update::kProductPage;
 
 constexpr const char* kFullDiskPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
 
@@ -352,8 +354,22 @@ void Server::apiI18n(Response& res) {
 }
 
 void Server::apiUpdate(Response& res) {
-  writeJSON(res, json{{"update", json{{"checked", true}, {"available", false}, {"latest", ""}, {"url", ""}, {"auto", false}}},
-                      {"progress", json{{"stage", ""}, {"received", 0}, {"total", 0}}}});
+  // Without an updater: checked, nothing newer.
+  update::Info info;
+  info.Checked = true;
+  update::Progress prog;
+  if (Update) {
+    info = Update->Info();
+    prog = Update->Progress();
+  }
+  json progress{{"stage", prog.Stage}, {"received", prog.Received}, {"total", prog.Total}};
+  if (!prog.Error.empty()) progress["error"] = prog.Error;
+  writeJSON(res, json{{"update", json{{"checked", info.Checked},
+                                      {"available", info.Available},
+                                      {"latest", info.Latest},
+                                      {"url", info.URL},
+                                      {"auto", info.Auto}}},
+                      {"progress", progress}});
 }
 
 void Server::startJob(std::function<void()> fn) {
@@ -537,13 +553,26 @@ void Server::apiQuit(Response& res) {
   if (quitter_.joinable()) return;  // already on its way out
   quitter_ = std::jthread([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (Quit) return Quit();
-    std::fflush(nullptr);
-    std::_Exit(0);
+    quitNow();
   });
 }
 
-void Server::apiUpdateInstall(Response& res) { writeError(res, 400, "no update"); }
+void Server::quitNow() {
+  if (Quit) return Quit();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void Server::apiUpdateInstall(Response& res) {
+  if (!Update) return writeError(res, 400, "no update");
+  {
+    std::lock_guard lock(mu_);
+    if (restartBusy()) return writeError(res, 409, "busy");
+  }
+  auto automatic = Update->Install([this](const std::string& url) { return opener({url}); }, [this] { quitNow(); });
+  if (!automatic) return writeError(res, 400, i18n::T(automatic.error().message()));
+  writeJSON(res, json{{"ok", true}, {"auto", *automatic}});
+}
 
 bool Server::Idle(std::chrono::nanoseconds shortWait, std::chrono::nanoseconds longWait) const {
   {

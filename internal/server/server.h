@@ -23,6 +23,10 @@ struct Request;
 struct Response;
 }  // namespace httplib
 
+namespace sorvo::update {
+class Updater;
+}  // namespace sorvo::update
+
 namespace sorvo::server {
 
 // The junk scan and clean's phase: "idle", "scanning", "ready" (a report is
@@ -61,6 +65,7 @@ class Server {
   std::function<errors::Error()> Restart;  // absent: the page hides its restart button
   std::function<void()> Quit;              // absent: a quit ends the process
   Opener opener;                           // defaults to the system opener (tests replace it)
+  std::shared_ptr<update::Updater> Update; // absent: the page hears there is nothing newer
 
  private:
   Server(std::shared_ptr<clean::Engine> eng, std::string version, std::string token);
@@ -83,6 +88,8 @@ class Server {
   void apiRestart(httplib::Response& res);
   void apiQuit(httplib::Response& res);
   void apiUpdateInstall(httplib::Response& res);
+  // Ends the program: Quit when set, else the process with status 0.
+  void quitNow();
 
   // Both under mu_.
   bool busy() const;

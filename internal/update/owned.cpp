@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "internal/clean/guard.h"
-#include "internal/clean/remove_tree.h"
+#include "internal/clean/fs/remove_tree.h"
 
 namespace sorvo::update {
 
@@ -19,8 +19,8 @@ std::string resolvedParent(const std::string& path) {
 errors::Error removeOwned(const std::string& path) {
   const std::string target = resolvedParent(path);
   const clean::Guard guard({}, {}, {target});
-  errors::Error err = guard.Check(target);
-  if (!err) err = clean::removeTree(target);
+  auto held = guard.Hold(target);
+  errors::Error err = held ? clean::removeTree(*held) : held.error();
   if (errors::IsErrno(err, ENOENT)) return {};
   return err;
 }
