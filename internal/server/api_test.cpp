@@ -26,6 +26,7 @@
 
 #include "internal/clean/test_support.h"
 #include "internal/server/test_http.h"
+#include "internal/update/test_servers.h"
 #include "tools/demohome_linux.h"
 
 namespace sorvo::server {
@@ -41,7 +42,8 @@ using testing::Reply;
 // or an empty folder for another system.
 class Sorvo {
  public:
-  explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux") {
+  explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux",
+                 std::map<std::string, std::string> env = {}) {
     home_ = std::filesystem::temp_directory_path() / ("sorvo-api-" + std::to_string(::getpid()) + "-" +
                                                       std::to_string(counter_++));
     std::filesystem::create_directories(home_);
@@ -57,6 +59,7 @@ class Sorvo {
       ::close(out[1]);
       ::setenv("SORVO_LANG", lang.c_str(), 1);
       ::setenv("PATH", "/nonexistent", 1);  // no browser opens during tests
+      for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -671,6 +674,99 @@ TEST(Startup, ScanToggleAndRemoveOverTheAPI) {
   EXPECT_FALSE(onDisk(s.home(".config/autostart/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/files/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/info/teamviewer.desktop.trashinfo")));
+}
+
+}  // namespace
+}  // namespace sorvo::server
+
+namespace sorvo::server {
+namespace {
+
+// The updater inside the real binary, in debug mode against a site and a
+// feed served on 127.0.0.1.
+class UpdateAPI : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site.routes().Post("/api/app/check", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(siteBody, "application/json");
+    });
+    site.routes().Get("/feed/update.json", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_content(feedBody, "application/json");
+    });
+    site.start();
+  }
+
+  std::unique_ptr<Sorvo> start(const std::string& lang) {
+    return std::make_unique<Sorvo>(std::vector<std::string>{"-serve"}, lang, "linux",
+                                   std::map<std::string, std::string>{
+                                       {"HOME", userHome.path()},
+                                       {"XDG_CONFIG_HOME", ""},
+                                       {"SORVO_UPDATE_URL", site.url("/api/app/check")},
+                                       {"SORVO_FEED_URL", site.url("/feed/update.json")},
+                                   });
+  }
+
+  static json checked(const Sorvo& s) {
+    json u;
+    for (int i = 0; i < 250; ++i) {
+      u = json::parse(s.api("GET", "/api/update").body, nullptr, false);
+      if (u.is_object() && u["update"]["checked"] == true) break;
+      std::this_thread::sleep_for(40ms);
+    }
+    return u;
+  }
+
+  static std::string feed(const std::string& version, int files = 1) {
+    json list = json::array();
+    for (int i = 0; i < files; ++i)
+      list.push_back({{"os", "macos"}, {"arch", "universal"}, {"file", "Sorvo.dmg"}, {"size", 10}, {"sha256", std::string(64, 'a')}});
+    return json{{"app", "sorvo"}, {"version", version}, {"notes", "https://sorvo.app/notes/" + version}, {"files", list}}.dump();
+  }
+
+  clean::testing::TempDir userHome;
+  std::string siteBody, feedBody;
+  update::testing::TestServer site;
+};
+
+TEST_F(UpdateAPI, AnswersFromTheNewerSourceAndIgnoresAnInvalidFeed) {
+  // The feed claims 9.0.0 but has 17 files: it is ignored, the site answers.
+  siteBody = R"({"latest":"2.2.0","url":"https://sorvo.app/"})";
+  feedBody = feed("9.0.0", 17);
+  auto s = start("ja");
+  json u = checked(*s);
+  EXPECT_EQ(u["update"], (json{{"checked", true}, {"available", true}, {"latest", "2.2.0"},
+                               {"url", "https://sorvo.app/ja/"}, {"auto", false}}));
+  EXPECT_EQ(u["progress"], (json{{"stage", ""}, {"received", 0}, {"total", 0}}));
+  EXPECT_TRUE(std::regex_match(slurp(userHome / ".config/Sorvo/install-id"), std::regex("[0-9a-f]{32}\n")));
+  s.reset();
+
+  // A valid feed newer than the site wins, with its own notes.
+  feedBody = feed("2.3.0");
+  s = start("ko");
+  u = checked(*s);
+  EXPECT_EQ(u["update"]["latest"], "2.3.0");
+  EXPECT_EQ(u["update"]["url"], "https://sorvo.app/notes/2.3.0");
+}
+
+TEST_F(UpdateAPI, InstallWithoutAPlanAnswersAndQuits) {
+  siteBody = R"({"latest":"2.2.0"})";
+  feedBody = "{}";
+  auto s = start("ko");
+  ASSERT_EQ(checked(*s)["update"]["available"], true);
+  Reply r = s->api("POST", "/api/update/install");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(json::parse(r.body, nullptr, false), (json{{"ok", true}, {"auto", false}}));
+  EXPECT_EQ(s->waitExit(10s), 0);
+}
+
+TEST_F(UpdateAPI, NothingNewerIsRefused) {
+  siteBody = R"({"latest":"2.1.3"})";
+  feedBody = feed("2.1.3");
+  auto s = start("en");
+  ASSERT_EQ(checked(*s)["update"]["available"], false);
+  Reply r = s->api("POST", "/api/update/install");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, "There is no new version.\n");
 }
 
 }  // namespace
