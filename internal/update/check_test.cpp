@@ -293,12 +293,17 @@ TEST_F(CheckTest, AtMostFiveRedirectsAreFollowed) {
 }
 
 TEST_F(CheckTest, UserInformationCannotSmuggleInAnotherHost) {
-  auto u = updater();
-  u->FeedURL = "https://dl.sorvo.app@evil.example/evil/update.json";
-  u->Check();
-  EXPECT_EQ(hitCount("evil"), 0);
-  EXPECT_NE(logText().find("고정 목록 파일을 읽을 수 없습니다: 내려받을 주소가 올바르지 않습니다."), std::string::npos)
-      << logText();
+  // The host of the first is evil.example; the second carries user information.
+  for (const char* feed : {"https://dl.sorvo.app@evil.example/evil/update.json",
+                           "https://evil.example@dl.sorvo.app/evil/update.json"}) {
+    logs.clear();
+    auto u = updater();
+    u->FeedURL = feed;
+    u->Check();
+    EXPECT_EQ(hitCount("evil"), 0) << feed;
+    EXPECT_NE(logText().find("고정 목록 파일을 읽을 수 없습니다: 내려받을 주소가 올바르지 않습니다."), std::string::npos)
+        << feed;
+  }
 }
 
 TEST_F(CheckTest, AnEndlessBodyIsCutAtTheCap) {
