@@ -10,6 +10,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 extern char** environ;
@@ -40,8 +43,25 @@ bool reap(pid_t pid, Clock::time_point deadline, int& wstatus) {
   }
 }
 
-// A pipe whose ends spawned programs do not inherit.
-int closeOnExecPipe(int fds[2]) {
+// The outcome of a child that has ended with wstatus.
+void judge(int wstatus, Output& res) {
+  if (WIFEXITED(wstatus)) {
+    res.outcome = Outcome::Exited;
+    res.status = WEXITSTATUS(wstatus);
+  } else {
+    res.outcome = Outcome::Signaled;
+    res.status = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : -1;
+  }
+}
+
+void killGroup(pid_t pid) {
+  ::kill(-pid, SIGKILL);
+  ::kill(pid, SIGKILL);
+}
+
+}  // namespace
+
+int CloseOnExecPipe(int fds[2]) {
 #if defined(__linux__)
   return ::pipe2(fds, O_CLOEXEC);
 #else
@@ -52,17 +72,10 @@ int closeOnExecPipe(int fds[2]) {
 #endif
 }
 
-void killGroup(pid_t pid) {
-  ::kill(-pid, SIGKILL);
-  ::kill(pid, SIGKILL);
-}
-
-}  // namespace
-
 Output Run(const Command& cmd) {
   Output res;
   int pipefd[2];
-  if (closeOnExecPipe(pipefd) != 0) {
+  if (CloseOnExecPipe(pipefd) != 0) {
     res.err = errors::FromErrno("pipe");
     return res;
   }
@@ -140,17 +153,15 @@ Output Run(const Command& cmd) {
     res.outcome = Outcome::TimedOut;
     return res;
   }
-  if (WIFEXITED(wstatus)) {
-    res.outcome = Outcome::Exited;
-    res.status = WEXITSTATUS(wstatus);
-  } else {
-    res.outcome = Outcome::Signaled;
-    res.status = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : -1;
-  }
+  judge(wstatus, res);
   return res;
 }
 
-errors::Error Start(const std::string& tool, const std::vector<std::string>& args) {
+namespace {
+
+// Spawns the program in a session of its own with its standard streams on
+// /dev/null, so nothing it leaves behind holds our pipes or our terminal.
+errors::Result<pid_t> spawnDetached(const std::string& tool, const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
@@ -171,13 +182,45 @@ errors::Error Start(const std::string& tool, const std::vector<std::string>& arg
   int rc = ::posix_spawn(&pid, tool.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return errors::Sys(rc, "start " + tool);
-  std::thread([pid] {
-    int st;
+  if (rc != 0) return errors::Fail(errors::Sys(rc, "start " + tool));
+  return pid;
+}
+
+// Reaps the child on a thread of its own and hands its wait status to ended.
+void reapInBackground(pid_t pid, std::function<void(int)> ended) {
+  std::thread([pid, ended = std::move(ended)] {
+    int st = 0;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
+    ended(st);
   }).detach();
+}
+
+}  // namespace
+
+errors::Error Start(const std::string& tool, const std::vector<std::string>& args) {
+  auto pid = spawnDetached(tool, args);
+  if (!pid) return pid.error();
+  reapInBackground(*pid, [](int) {});
   return {};
+}
+
+Output Launch(const Command& cmd) {
+  Output res;
+  auto pid = spawnDetached(cmd.tool, cmd.args);
+  if (!pid) {
+    res.err = pid.error();
+    return res;
+  }
+  auto exited = std::make_shared<std::promise<int>>();
+  std::future<int> status = exited->get_future();
+  reapInBackground(*pid, [exited](int st) { exited->set_value(st); });
+  if (status.wait_for(cmd.limit) != std::future_status::ready) {
+    res.outcome = Outcome::TimedOut;
+    return res;
+  }
+  judge(status.get(), res);
+  return res;
 }
 
 Runner RealRunner() { return [](const Command& c) { return Run(c); }; }

@@ -44,6 +44,16 @@ using Runner = std::function<Output(const Command&)>;
 // it; it is reaped in the background when it ends.
 errors::Error Start(const std::string& tool, const std::vector<std::string>& args);
 
+// Starts the program as Start does and waits up to cmd.limit for it to exit.
+// Nothing is ever killed: an opener hands its work to programs that must
+// outlive it, and one that outlives the limit is reported TimedOut and reaped
+// in the background. Its output is discarded (withStderr and maxOutput do not
+// apply).
+Output Launch(const Command& cmd);
+
+// A pipe whose ends spawned programs do not inherit; -1 with errno on failure.
+int CloseOnExecPipe(int fds[2]);
+
 // A Runner that runs real programs.
 Runner RealRunner();
 

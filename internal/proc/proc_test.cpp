@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -90,6 +92,68 @@ TEST(Start, RunsDetachedInASessionOfItsOwn) {
   EXPECT_EQ(text.substr(0, nl), text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1));
   EXPECT_TRUE(errors::IsErrno(Start("/nonexistent/tool", {}), ENOENT));
   std::remove(out.c_str());
+  rmdir(dir);
+}
+
+// Whether the process is still there (a zombie no longer counts).
+bool alive(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return false;
+  char state = 0;
+  int got = std::fscanf(f, "%*d %*s %c", &state);
+  std::fclose(f);
+  return got == 1 && state != 'Z';
+}
+
+// The first line of path once it has one, or "".
+std::string firstLineOf(const std::string& path) {
+  for (int i = 0; i < 250; ++i) {
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+      char buf[256] = {};
+      bool got = std::fgets(buf, sizeof buf, f) != nullptr;
+      std::fclose(f);
+      std::string line = buf;
+      if (got && line.ends_with("\n")) return line.substr(0, line.size() - 1);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return "";
+}
+
+TEST(Launch, JudgedByExitStatusWithoutWaitingForWhatItLeftRunning) {
+  char dir[] = "/tmp/sorvo-launch-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string pidFile = std::string(dir) + "/child", slowFile = std::string(dir) + "/slow";
+  auto shWith = [](std::string script, std::string arg, std::chrono::milliseconds limit) {
+    return Command{"/bin/sh", {"-c", std::move(script), std::move(arg)}, limit};
+  };
+  // Like an opener that starts a browser: the child inherits the output and
+  // outlives the opener by far.
+  Output o = Launch(shWith("sleep 30 & echo $! > \"$0\"", pidFile, 10s));
+  EXPECT_EQ(o.outcome, Outcome::Exited);
+  EXPECT_EQ(o.status, 0);
+  Output f = Launch(sh("exit 3"));
+  EXPECT_EQ(f.outcome, Outcome::Exited);
+  EXPECT_EQ(f.status, 3);
+
+  const std::string child = firstLineOf(pidFile);
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(alive(std::stoi(child))) << "what the program launched was ended";
+  ::kill(std::stoi(child), SIGKILL);
+
+  // One that outlives its limit is reported and left alone.
+  Output slow = Launch(shWith("echo $$ > \"$0\"; exec sleep 30", slowFile, 300ms));
+  EXPECT_EQ(slow.outcome, Outcome::TimedOut);
+  const std::string slowPid = firstLineOf(slowFile);
+  ASSERT_FALSE(slowPid.empty());
+  EXPECT_TRUE(alive(std::stoi(slowPid)));
+  ::kill(std::stoi(slowPid), SIGKILL);
+
+  EXPECT_TRUE(errors::IsErrno(Launch(Command{"/nonexistent/tool", {}}).err, ENOENT));
+  std::remove(pidFile.c_str());
+  std::remove(slowFile.c_str());
   rmdir(dir);
 }
 

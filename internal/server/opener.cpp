@@ -34,7 +34,10 @@ errors::Error openWith(const proc::Runner& run, const OpenArgs& args) {
 }
 
 std::function<errors::Error(const OpenArgs&)> systemOpener() {
-  return [run = proc::RealRunner()](const OpenArgs& args) { return openWith(run, args); };
+  // Launched, not run: what the opener starts (a browser, a file manager)
+  // keeps running after it and must neither hold the answer back nor be
+  // ended with it.
+  return [](const OpenArgs& args) { return openWith(proc::Launch, args); };
 }
 
 }  // namespace sorvo::server

@@ -14,12 +14,14 @@ namespace sorvo::server {
 // and a bundle identifier (open that application).
 using OpenArgs = std::vector<std::string>;
 
-// Runs the opener and waits for it; its failure, a non-zero exit included.
+// Runs the opener and waits for it to exit; its failure, a non-zero exit or
+// a time-out included.
 // On macOS this is /usr/bin/open. Elsewhere it is xdg-open: "-R" opens the
 // containing folder, and "-b" has no equivalent and fails.
 errors::Error openWith(const proc::Runner& run, const OpenArgs& args);
 
-// openWith bound to the real tools.
+// openWith bound to the real tools, each started in a session of its own
+// with its output on /dev/null and never killed.
 std::function<errors::Error(const OpenArgs&)> systemOpener();
 
 }  // namespace sorvo::server
