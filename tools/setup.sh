@@ -7,7 +7,7 @@ set -euo pipefail
 debian_packages=(
   cmake ninja-build g++ pkg-config git
   libgtest-dev libgmock-dev
-  libcpp-httplib-dev nlohmann-json3-dev libre2-dev libexpat1-dev libssl-dev libpng-dev libcurl4-openssl-dev
+  libmicrohttpd-dev libcpp-httplib-dev nlohmann-json3-dev libre2-dev libexpat1-dev libssl-dev libpng-dev libcurl4-openssl-dev
   clang-19 libclang-rt-19-dev
   chromium fonts-noto-cjk
   fonttools python3-brotli
@@ -15,7 +15,7 @@ debian_packages=(
 # Node.js may come from Debian or from elsewhere (whose nodejs package already
 # carries npm and conflicts with Debian's npm): ask for it only when missing.
 command -v node >/dev/null && command -v npm >/dev/null || debian_packages+=(nodejs npm)
-brew_packages=(cmake ninja pkg-config googletest cpp-httplib nlohmann-json re2 openssl@3 libpng node fonttools)
+brew_packages=(cmake ninja pkg-config googletest libmicrohttpd cpp-httplib nlohmann-json re2 openssl@3 libpng node fonttools)
 
 if [[ "$(uname -s)" == "Darwin" ]]; then
   echo "Install the build tools with Homebrew, then run this again:"

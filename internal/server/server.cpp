@@ -1,9 +1,10 @@
 #include "internal/server/server.h"
 
-#include <httplib.h>
 #include <openssl/rand.h>
+#include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "internal/embed/embedded.h"
 #include "internal/i18n/i18n.h"
 #include "internal/server/checks.h"
+#include "internal/server/http.h"
 #include "internal/server/opener.h"
 #include "internal/update/address.h"
 #include "internal/update/updater.h"
@@ -25,8 +27,8 @@ namespace sorvo::server {
 namespace {
 
 using json = nlohmann::ordered_json;
-using httplib::Request;
-using httplib::Response;
+using http::Request;
+using http::Response;
 
 constexpr const char* kCSP =
     "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; font-src 'self'; "
@@ -45,14 +47,18 @@ int64_t nowNanos() {
       .count();
 }
 
-void writeError(Response& res, int status, std::string_view text) {
+void writeBody(Response& res, int status, std::string body, std::string type) {
   res.status = status;
-  res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
+  res.body = std::move(body);
+  res.set("Content-Type", std::move(type));
+}
+
+void writeError(Response& res, int status, std::string_view text) {
+  writeBody(res, status, std::string(text) + "\n", "text/plain; charset=utf-8");
 }
 
 void writeJSON(Response& res, const json& j) {
-  res.status = 200;
-  res.set_content(clean::jsonText(j) + "\n", "application/json; charset=utf-8");
+  writeBody(res, 200, clean::jsonText(j) + "\n", "application/json; charset=utf-8");
 }
 
 void writeOK(Response& res) { writeJSON(res, json{{"ok", true}}); }
@@ -143,14 +149,27 @@ std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
   return r;
 }
 
-// Every answer goes out whole: the library would otherwise cut any answer,
-// JSON included, to the ranges a Range header asks for. The request is the
-// library's own non-const object, handed to handlers as const.
-void wholeAnswer(const Request& req) { const_cast<Request&>(req).ranges.clear(); }
+// The methods HTTP defines; any other, lower-case spellings included, is
+// refused wherever it is sent.
+bool knownMethod(std::string_view method) {
+  static constexpr std::string_view known[] = {"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
+                                               "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+  return std::find(std::begin(known), std::end(known), method) != std::end(known);
+}
 
-// Methods the library reads but hands to no handler.
-bool isUnroutedMethod(const std::string& method) {
-  return method == "TRACE" || method == "CONNECT" || method == "PRI";
+// Field lines that HTTP/1.1 requires a server to refuse with 400: more than
+// one Host, whitespace between a field name and its colon (which would hide a
+// second Host), and Content-Length values that disagree about the body.
+bool wellFormed(const Request& req) {
+  if (req.count("Host") > 1) return false;
+  std::string length;
+  for (const http::Header& h : req.headers) {
+    if (h.name.find_first_of(" \t") != std::string::npos) return false;
+    if (strcasecmp(h.name.c_str(), "Content-Length") != 0) continue;
+    if (!length.empty() && h.value != length) return false;
+    length = h.value;
+  }
+  return true;
 }
 
 bool exists(const std::string& path) {
@@ -177,83 +196,48 @@ Server::Server(std::shared_ptr<clean::Engine> eng, std::string version, std::str
       eng_(std::move(eng)),
       version_(std::move(version)),
       token_(std::move(token)),
-      http_(std::make_unique<httplib::Server>()),
       started_(nowNanos()) {
-  http_->set_payload_max_length(kMaxBody);
-  // Small answers go out at once instead of waiting for the peer's delayed
-  // acknowledgement (about 40 ms a poll otherwise).
-  http_->set_tcp_nodelay(true);
-  // Polling pages keep their connections instead of reconnecting every few
-  // calls: the library's listen queue is short, and a dropped connect costs a
-  // one-second retry.
-  http_->set_keep_alive_max_count(100);
-  http_->set_default_headers({
-      {"X-Content-Type-Options", "nosniff"},
-      {"Referrer-Policy", "no-referrer"},
-      {"Cache-Control", "no-store"},
-      {"Content-Security-Policy", kCSP},
-  });
-  // Polling pages, tool scans and a running clean each hold a request.
-  http_->new_task_queue = [] { return new httplib::ThreadPool(64); };
-  auto handler = [this](const Request& req, Response& res) {
-    wholeAnswer(req);
-    serveHTTP(req, res);
-  };
-  for (auto add : {&httplib::Server::Get, &httplib::Server::Post, &httplib::Server::Put, &httplib::Server::Patch,
-                   &httplib::Server::Delete, &httplib::Server::Options})
-    (http_.get()->*add)(".*", handler);
-  // Answers the library makes itself (a body over the limit, a request it
-  // cannot read) still pass the host and token checks, and speak our texts.
-  http_->set_error_handler([this](const Request& req, Response& res) {
-    if (!res.body.empty()) return;
-    // A body over the largest limit is over every endpoint's limit, so the
-    // request is answered as if it had none: the checks, the routing and the
-    // endpoints that read no body stay as they are. The library refuses the
-    // methods it knows but does not route (TRACE, CONNECT) with a bare 400;
-    // they too take the ordinary road.
-    // A Range header the library cannot read (416) is ignored like any other.
-    if (res.status == 413 || res.status == 416 || (res.status == 400 && isUnroutedMethod(req.method))) {
-      wholeAnswer(req);
-      Request bodiless = req;
-      bodiless.body.clear();
-      return serveHTTP(bodiless, res);
-    }
-    if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
-    if (req.path.starts_with("/api/") && !tokenEqual(req.get_header_value("X-Sorvo-Token"), token_))
-      return writeError(res, 403, "forbidden");
-    if (res.status == 413 || res.status == 400) return writeError(res, 400, "bad request");
-    writeError(res, res.status, res.status == 404 ? "404 page not found" : "error");
-  });
+  http_ = std::make_unique<http::Daemon>(
+      [this](const Request& req, Response& res) {
+        res.headers = {
+            {"X-Content-Type-Options", "nosniff"},
+            {"Referrer-Policy", "no-referrer"},
+            {"Cache-Control", "no-store"},
+            {"Content-Security-Policy", kCSP},
+        };
+        serveHTTP(req, res);
+      },
+      kMaxBody);
 }
 
 Server::~Server() {
   Shutdown();
+  // Requests still being answered end before the state they use goes.
+  http_.reset();
   // job_ and quitter_ join as members are destroyed.
 }
 
 errors::Error Server::Listen(int64_t port) {
   if (port < 0 || port > 65535) return errors::New("listen: invalid port " + std::to_string(port));
-  const int wanted = static_cast<int>(port);
-  int bound = wanted == 0 ? http_->bind_to_any_port("127.0.0.1") : (http_->bind_to_port("127.0.0.1", wanted) ? wanted : -1);
-  if (bound < 0) return errors::New("listen tcp 127.0.0.1:" + std::to_string(port) + ": address unavailable");
-  addr_ = "127.0.0.1:" + std::to_string(bound);
+  SORVO_TRY(http_->Listen(static_cast<int>(port)));
+  addr_ = "127.0.0.1:" + std::to_string(http_->port());
   return {};
 }
 
 errors::Error Server::Serve() {
   if (addr_.empty()) return errors::New("serve: not listening");
-  // The library reports a failed accept only by its answer; it has already
-  // marked itself stopped by then. A Shutdown ends it with true.
-  if (!http_->listen_after_bind()) return errors::New("serve: accept on " + addr_ + " failed");
-  return {};
+  return http_->Serve();
 }
 
-void Server::Shutdown() { http_->stop(); }
+void Server::Shutdown() {
+  if (http_) http_->Shutdown();
+}
 
 std::string Server::URL() const { return "http://" + addr_ + "/#" + token_; }
 
 void Server::serveHTTP(const Request& req, Response& res) {
-  if (!hostOK(addr_, req.get_header_value("Host"))) return writeError(res, 403, "forbidden");
+  if (!wellFormed(req)) return writeError(res, 400, "bad request");
+  if (!hostOK(addr_, req.header("Host"))) return writeError(res, 403, "forbidden");
   if (req.path.starts_with("/api/")) return serveAPI(req, res);
   if (req.method != "GET" && req.method != "HEAD") return writeError(res, 405, "method");
   if (req.path == "/appicon") return serveIcon(req, res);
@@ -264,8 +248,7 @@ void Server::serveStatic(const Request& req, Response& res) {
   std::string name = req.path == "/" ? "index.html" : req.path.substr(1);
   std::string_view data = name.empty() || name.ends_with("/") ? std::string_view{} : embed::find(embed::web(), name);
   if (data.empty()) return writeError(res, 404, "404 page not found");
-  res.status = 200;
-  res.set_content(std::string(data), contentType(name));
+  writeBody(res, 200, std::string(data), contentType(name));
 }
 
 void Server::serveIcon(const Request&, Response& res) {
@@ -275,9 +258,10 @@ void Server::serveIcon(const Request&, Response& res) {
 }
 
 void Server::serveAPI(const Request& req, Response& res) {
-  if (!tokenEqual(req.get_header_value("X-Sorvo-Token"), token_)) return writeError(res, 403, "forbidden");
-  if (req.has_header("Origin") && !originOK(addr_, req.get_header_value("Origin")))
-    return writeError(res, 403, "forbidden");
+  if (!tokenEqual(req.header("X-Sorvo-Token"), token_)) return writeError(res, 403, "forbidden");
+  // An Origin that is present but empty names no page of this server either.
+  if (req.count("Origin") && !originOK(addr_, req.header("Origin"))) return writeError(res, 403, "forbidden");
+  if (!knownMethod(req.method)) return writeError(res, 405, "method");
   if (req.path == "/api/bye") {
     bye_ = nowNanos();
     return writeOK(res);
@@ -349,8 +333,7 @@ void Server::apiI18n(Response& res) {
   std::string body = clean::jsonText(head);
   body.pop_back();  // the closing brace
   body += ",\"dict\":" + i18n::JSON() + "}";
-  res.status = 200;
-  res.set_content(body, "application/json; charset=utf-8");
+  writeBody(res, 200, std::move(body), "application/json; charset=utf-8");
 }
 
 void Server::apiUpdate(Response& res) {

@@ -17,11 +17,11 @@
 #include "internal/clean/engine.h"
 #include "internal/errors/errors.h"
 
-namespace httplib {
-class Server;
+namespace sorvo::server::http {
+class Daemon;
 struct Request;
 struct Response;
-}  // namespace httplib
+}  // namespace sorvo::server::http
 
 namespace sorvo::update {
 class Updater;
@@ -70,24 +70,24 @@ class Server {
  private:
   Server(std::shared_ptr<clean::Engine> eng, std::string version, std::string token);
 
-  void serveHTTP(const httplib::Request& req, httplib::Response& res);
-  void serveStatic(const httplib::Request& req, httplib::Response& res);
-  void serveAPI(const httplib::Request& req, httplib::Response& res);
-  void serveIcon(const httplib::Request& req, httplib::Response& res);
+  void serveHTTP(const http::Request& req, http::Response& res);
+  void serveStatic(const http::Request& req, http::Response& res);
+  void serveAPI(const http::Request& req, http::Response& res);
+  void serveIcon(const http::Request& req, http::Response& res);
 
-  void apiState(httplib::Response& res);
-  void apiI18n(httplib::Response& res);
-  void apiUpdate(httplib::Response& res);
-  void apiScan(httplib::Response& res);
-  void apiClean(const httplib::Request& req, httplib::Response& res);
-  void apiStartup(const httplib::Request& req, httplib::Response& res);
-  void apiStartupToggle(const httplib::Request& req, httplib::Response& res);
-  void apiStartupRemove(const httplib::Request& req, httplib::Response& res);
-  void apiReveal(const httplib::Request& req, httplib::Response& res);
-  void apiOpen(const httplib::Request& req, httplib::Response& res);
-  void apiRestart(httplib::Response& res);
-  void apiQuit(httplib::Response& res);
-  void apiUpdateInstall(httplib::Response& res);
+  void apiState(http::Response& res);
+  void apiI18n(http::Response& res);
+  void apiUpdate(http::Response& res);
+  void apiScan(http::Response& res);
+  void apiClean(const http::Request& req, http::Response& res);
+  void apiStartup(const http::Request& req, http::Response& res);
+  void apiStartupToggle(const http::Request& req, http::Response& res);
+  void apiStartupRemove(const http::Request& req, http::Response& res);
+  void apiReveal(const http::Request& req, http::Response& res);
+  void apiOpen(const http::Request& req, http::Response& res);
+  void apiRestart(http::Response& res);
+  void apiQuit(http::Response& res);
+  void apiUpdateInstall(http::Response& res);
   // Ends the program: Quit when set, else the process with status 0.
   void quitNow();
 
@@ -106,7 +106,6 @@ class Server {
   const std::shared_ptr<clean::Engine> eng_;
   const std::string version_;
   const std::string token_;
-  std::unique_ptr<httplib::Server> http_;
   std::string addr_;  // written once by Listen, before serving
 
   mutable std::mutex mu_;
@@ -125,6 +124,10 @@ class Server {
   const int64_t started_;
   std::atomic<int64_t> seen_{0};
   std::atomic<int64_t> bye_{0};
+
+  // Last, so it is destroyed first: that waits for the requests still being
+  // answered, which use everything above.
+  std::unique_ptr<http::Daemon> http_;
 };
 
 }  // namespace sorvo::server

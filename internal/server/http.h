@@ -1,0 +1,81 @@
+#pragma once
+// The HTTP/1.1 layer under the API server: a loopback listener whose socket
+// options we set ourselves, and libmicrohttpd reading requests, one thread
+// per connection, so that a slow or silent client holds only its own thread
+// and every other connection is read and answered as it comes.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/errors/errors.h"
+
+struct MHD_Daemon;
+
+namespace sorvo::server::http {
+
+struct Header {
+  std::string name, value;
+};
+
+struct Request {
+  std::string method;  // exactly as sent, case included
+  std::string path;    // percent-decoded, without the query
+  std::vector<Header> headers;
+  // The body, cut one byte past the daemon's body limit: anything longer is
+  // over every limit, and its rest is read and dropped.
+  std::string body;
+
+  // The first value of the header called name (in any case), or "".
+  std::string header(std::string_view name) const;
+  // How many headers are called name.
+  size_t count(std::string_view name) const;
+};
+
+struct Response {
+  int status = 200;
+  std::vector<Header> headers;
+  std::string body;  // left out of the answer to HEAD, as the protocol wants
+
+  // Sets the header called name, replacing any earlier value.
+  void set(std::string_view name, std::string value);
+};
+
+using Handler = std::function<void(const Request&, Response&)>;
+
+class Daemon {
+ public:
+  // handler answers every request; bodies are kept up to maxBody bytes.
+  Daemon(Handler handler, size_t maxBody);
+  ~Daemon();
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  // Listens on 127.0.0.1 and the port (0 = any free port); fails when the
+  // port is taken, by another instance of this program too.
+  errors::Error Listen(int port);
+  // The port listened on, 0 before Listen.
+  int port() const { return port_; }
+  // Accepts connections until Shutdown (no error) or until the listener
+  // breaks (the error).
+  errors::Error Serve();
+  // Ends Serve; connections already accepted are answered until the daemon
+  // is destroyed.
+  void Shutdown();
+
+ private:
+  Handler handler_;
+  const size_t maxBody_;
+  int listenFd_ = -1;
+  int wakeFds_[2] = {-1, -1};  // written by Shutdown to wake Serve
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  MHD_Daemon* mhd_ = nullptr;
+
+  friend struct Access;
+};
+
+}  // namespace sorvo::server::http
