@@ -13,12 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,7 @@ namespace {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using clean::testing::slurp;
+using testing::rawReplies;
 using testing::rawRequest;
 using testing::Reply;
 
@@ -421,6 +424,198 @@ TEST(Serve, MethodsBodiesAndUnknownPaths) {
   EXPECT_EQ(update["update"]["checked"], true);
   EXPECT_EQ(update["update"]["available"], false);
   EXPECT_EQ(update["progress"]["stage"], "");
+}
+
+TEST(Serve, RequestsAreFramedAndRefusedAsHTTPSays) {
+  Sorvo s({"-serve"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const std::string host = "Host: " + s.host() + "\r\n", token = "X-Sorvo-Token: " + s.token + "\r\n";
+  const std::string end = "Connection: close\r\n\r\n";
+  struct Case {
+    std::string name, request;
+    int status;
+    std::string text;
+  } cases[] = {
+      // Without Content-Length or Transfer-Encoding a request has no body.
+      {"bodiless POST", "POST /api/ping HTTP/1.1\r\n" + host + token + end, 200, "{\"ok\":true}\n"},
+      {"bodiless PUT", "PUT /api/scan HTTP/1.1\r\n" + host + token + end, 405, "method\n"},
+      {"bodiless POST of a body", "POST /api/clean HTTP/1.1\r\n" + host + token + end, 400, "bad request\n"},
+      {"bodiless POST of a page", "POST / HTTP/1.1\r\n" + host + end, 405, "method\n"},
+      {"chunked body", "POST /api/open HTTP/1.1\r\n" + host + token + "Transfer-Encoding: chunked\r\n" + end +
+                           "f\r\n{\"what\":\"nope\"}\r\n0\r\n\r\n",
+       400, "unknown\n"},
+      // Methods HTTP does not define, lower-case spellings included, after
+      // the same checks as any other request.
+      {"unknown method", "FOO / HTTP/1.1\r\n" + host + end, 405, "method\n"},
+      {"unknown method on the API", "FOO /api/ping HTTP/1.1\r\n" + host + token + end, 405, "method\n"},
+      {"lower-case method", "get /api/ping HTTP/1.1\r\n" + host + token + end, 405, "method\n"},
+      {"lower-case method without the token", "get /api/ping HTTP/1.1\r\n" + host + end, 403, "forbidden\n"},
+      {"unknown method from another host", "FOO / HTTP/1.1\r\nHost: evil.com\r\n" + end, 403, "forbidden\n"},
+      // RFC 9112: one Host only, no whitespace before a field's colon, and
+      // Content-Length values that agree.
+      {"two Host headers", "GET / HTTP/1.1\r\n" + host + host + end, 400, "bad request\n"},
+      {"a second Host behind a space", "GET / HTTP/1.1\r\n" + host + "Host : evil.com\r\n" + end, 400,
+       "bad request\n"},
+      {"two lengths", "POST /api/ping HTTP/1.1\r\n" + host + token + "Content-Length: 2\r\nContent-Length: 3\r\n" +
+                          end + "{}",
+       400, "bad request\n"},
+      // An empty Origin names no page of this server.
+      {"empty Origin", "GET /api/ping HTTP/1.1\r\n" + host + token + "Origin:\r\n" + end, 403, "forbidden\n"},
+  };
+  for (const Case& c : cases) {
+    Reply r = rawRequest(s.port, c.request);
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.body, c.text) << c.name;
+    expectSecurityHeaders(r, c.name);
+  }
+
+  // Requests written at once are each answered, in order.
+  std::string pipelined;
+  std::vector<int> want;
+  for (int i = 0; i < 300; ++i) {
+    const bool ping = i % 3 != 2;
+    pipelined += std::string(ping ? "GET /api/ping" : "GET /nope.js") + " HTTP/1.1\r\n" + host + token +
+                 (i == 299 ? "Connection: close\r\n" : "") + "\r\n";
+    want.push_back(ping ? 200 : 404);
+  }
+  std::vector<int> got;
+  for (const Reply& r : rawReplies(s.port, pipelined)) got.push_back(r.status);
+  EXPECT_EQ(got, want);
+}
+
+TEST(Serve, AnswersWhileManyConnectionsAreHeldOpen) {
+  Sorvo s({"-serve"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  // Half send nothing; half start a request and add a header line every two
+  // seconds without ever finishing it.
+  std::vector<int> held;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = testing::connectTo(s.port);
+    ASSERT_GE(fd, 0) << i;
+    held.push_back(fd);
+    if (i % 2) testing::sendAll(fd, "GET / HTTP/1.1\r\nHost: " + s.host() + "\r\n");
+  }
+  std::atomic<bool> done = false;
+  std::jthread trickle([&] {
+    while (!done) {
+      for (size_t i = 1; i < held.size(); i += 2) testing::sendAll(held[i], "X-Slow: 1\r\n");
+      for (int t = 0; t < 20 && !done; ++t) std::this_thread::sleep_for(100ms);
+    }
+  });
+  // A polling page still has its answers, and a client that connects anew
+  // for each call too.
+  for (int i = 0; i < 10; ++i) {
+    Reply r = s.api("GET", i % 2 ? "/api/ping" : "/api/state");
+    if (r.status != 200) {
+      ADD_FAILURE() << "poll " << i << " got " << r.status;
+      break;
+    }
+    std::this_thread::sleep_for(300ms);
+  }
+  done = true;
+  trickle.join();
+  for (int fd : held) ::close(fd);
+}
+
+TEST(Serve, ASecondInstanceOnThePortInUseFails) {
+  Sorvo first({"-serve"});
+  ASSERT_GT(first.port, 0) << first.firstLine;
+  auto [st, out] = runToEnd("-serve -os linux -home " + first.home() + " -port " + std::to_string(first.port),
+                            "SORVO_LANG=ko timeout 10");
+  EXPECT_EQ(st, 1) << out;
+  EXPECT_TRUE(out.starts_with("Sorvo 오류: ")) << out;
+  EXPECT_EQ(first.api("GET", "/api/ping").status, 200);
+}
+
+// A stand-in for xdg-open that hands its work to a long-lived child, as
+// xdg-open does with a browser. Each call appends a line: the child's pid,
+// where the opener's output goes, its session, its own pid and its
+// arguments; it then exits with the status last set.
+class FakeOpener {
+ public:
+  struct Call {
+    pid_t child = 0, session = 0, self = 0;
+    std::string output, args;
+  };
+
+  FakeOpener() {
+    dir_ = std::filesystem::temp_directory_path() / ("sorvo-opener-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    const std::string calls = (dir_ / "calls").string(), status = (dir_ / "status").string();
+    std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\nsleep 60 &\n"
+                                     << "echo \"$! $(readlink /proc/$$/fd/1) $(cut -d' ' -f6 /proc/$$/stat) $$ $*\""
+                                     << " >> '" << calls << "'\nexit $(cat '" << status << "')\n";
+    std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
+    exitWith(0);
+  }
+  ~FakeOpener() {
+    for (const Call& c : calls())
+      if (c.child > 0) ::kill(c.child, SIGKILL);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // A PATH on which this is the opener.
+  std::string path() const { return dir_.string() + ":/usr/bin:/bin"; }
+  void exitWith(int status) { std::ofstream(dir_ / "status") << status << "\n"; }
+
+  std::vector<Call> calls() const {
+    std::vector<Call> out;
+    std::istringstream lines(slurp((dir_ / "calls").string()));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream fields(line);
+      Call c;
+      fields >> c.child >> c.output >> c.session >> c.self;
+      std::getline(fields >> std::ws, c.args);
+      out.push_back(c);
+    }
+    return out;
+  }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+TEST(Opener, StartsDetachedIsJudgedByItsExitAndNeverEndsWhatItLaunched) {
+  FakeOpener opener;
+  Sorvo s({"-serve"}, "ko", "linux", {{"PATH", opener.path()}});
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  // The opener's child keeps running with the opener's output: the answer
+  // comes with the opener's exit all the same.
+  Reply site = s.api("POST", "/api/open", "{\"what\":\"site\"}");
+  EXPECT_EQ(site.status, 200);
+  EXPECT_EQ(site.body, "{\"ok\":true}\n");
+  std::string reported;
+  const json startup = s.post("/api/startup");
+  for (const json& it : startup["items"])
+    if (it["exists"] == true) {
+      reported = it["path"];
+      break;
+    }
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", reported}}.dump()).status, 200);
+  opener.exitWith(4);
+  Reply failed = s.api("POST", "/api/open", "{\"what\":\"trash\"}");
+  EXPECT_EQ(failed.status, 500);
+  EXPECT_EQ(failed.body, "open failed\n");
+
+  // Browser mode hands the page's address to the same opener.
+  opener.exitWith(0);
+  Sorvo browser({"-browser"}, "ko", "linux", {{"PATH", opener.path()}});
+  ASSERT_GT(browser.port, 0) << browser.firstLine;
+  for (int i = 0; i < 250 && opener.calls().size() < 4; ++i) std::this_thread::sleep_for(20ms);
+
+  const std::vector<FakeOpener::Call> calls = opener.calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].args, "https://sorvo.app/?from=sorvo");
+  EXPECT_EQ(calls[1].args, std::filesystem::path(reported).parent_path().string());
+  EXPECT_EQ(calls[2].args, s.home(".local/share/Trash/files"));
+  EXPECT_EQ(calls[3].args, "http://" + browser.host() + "/#" + browser.token);
+  for (const FakeOpener::Call& c : calls) {
+    EXPECT_EQ(c.output, "/dev/null") << c.args;
+    EXPECT_EQ(c.session, c.self) << c.args << ": not in a session of its own";
+    EXPECT_EQ(::kill(c.child, 0), 0) << c.args << ": what it launched was ended";
+  }
 }
 
 TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
