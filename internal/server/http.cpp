@@ -83,10 +83,11 @@ std::string Request::header(std::string_view name) const {
   return "";
 }
 
-size_t Request::count(std::string_view name) const {
-  size_t n = 0;
-  for (const Header& h : headers) n += sameName(h.name, name);
-  return n;
+std::vector<std::string> Request::values(std::string_view name) const {
+  std::vector<std::string> found;
+  for (const Header& h : headers)
+    if (sameName(h.name, name)) found.push_back(h.value);
+  return found;
 }
 
 void Response::set(std::string_view name, std::string value) {
@@ -121,8 +122,11 @@ struct Access {
     try {
       d.handler_(pending->req, res);
     } catch (...) {
-      // Nothing may unwind into the library; the peer still gets an answer.
-      res = Response{500, {}, "error\n"};
+      // Nothing may unwind into the library; the peer still gets an answer,
+      // with the headers the handler had set.
+      res.status = 500;
+      res.body = "error\n";
+      res.set("Content-Type", "text/plain; charset=utf-8");
     }
     MHD_Response* out = MHD_create_response_from_buffer(res.body.size(), res.body.data(), MHD_RESPMEM_MUST_COPY);
     if (!out) return MHD_NO;

@@ -31,8 +31,8 @@ struct Request {
 
   // The first value of the header called name (in any case), or "".
   std::string header(std::string_view name) const;
-  // How many headers are called name.
-  size_t count(std::string_view name) const;
+  // Every value of the headers called name, in the order sent.
+  std::vector<std::string> values(std::string_view name) const;
 };
 
 struct Response {

@@ -1,7 +1,6 @@
 #include "internal/server/server.h"
 
 #include <openssl/rand.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "internal/embed/embedded.h"
 #include "internal/i18n/i18n.h"
@@ -161,15 +161,11 @@ bool knownMethod(std::string_view method) {
 // one Host, whitespace between a field name and its colon (which would hide a
 // second Host), and Content-Length values that disagree about the body.
 bool wellFormed(const Request& req) {
-  if (req.count("Host") > 1) return false;
-  std::string length;
-  for (const http::Header& h : req.headers) {
+  if (req.values("Host").size() > 1) return false;
+  for (const http::Header& h : req.headers)
     if (h.name.find_first_of(" \t") != std::string::npos) return false;
-    if (strcasecmp(h.name.c_str(), "Content-Length") != 0) continue;
-    if (!length.empty() && h.value != length) return false;
-    length = h.value;
-  }
-  return true;
+  const std::vector<std::string> lengths = req.values("Content-Length");
+  return std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
 }
 
 bool exists(const std::string& path) {
@@ -260,7 +256,7 @@ void Server::serveIcon(const Request&, Response& res) {
 void Server::serveAPI(const Request& req, Response& res) {
   if (!tokenEqual(req.header("X-Sorvo-Token"), token_)) return writeError(res, 403, "forbidden");
   // An Origin that is present but empty names no page of this server either.
-  if (req.count("Origin") && !originOK(addr_, req.header("Origin"))) return writeError(res, 403, "forbidden");
+  if (!req.values("Origin").empty() && !originOK(addr_, req.header("Origin"))) return writeError(res, 403, "forbidden");
   if (!knownMethod(req.method)) return writeError(res, 405, "method");
   if (req.path == "/api/bye") {
     bye_ = nowNanos();
