@@ -1,7 +1,8 @@
 // Load check of the local server against clients that hold connections
 // open: some never send a byte, some send one header line every 2 seconds
 // and never finish. Meanwhile a page polls /api/ping over one kept-alive
-// connection, and a crowd of clients opens a new connection per request.
+// connection, and a crowd of clients opens a new connection per request
+// (each pausing 50 ms between calls).
 // Reports the latency percentiles and errors of both, first without and then
 // with the held connections. Not a test: it never fails on a time.
 //
@@ -76,7 +77,7 @@ async function round(label) {
   const freshAgent = new http.Agent({ keepAlive: false, maxSockets: Infinity });
   await Promise.all([
     loop(pageAgent, until, 120, page),
-    ...Array.from({ length: Number(crowd) }, () => loop(freshAgent, until, 0, fresh)),
+    ...Array.from({ length: Number(crowd) }, () => loop(freshAgent, until, 50, fresh)),
   ]);
   pageAgent.destroy();
   console.log(label);
