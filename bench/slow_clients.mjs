@@ -8,10 +8,9 @@
 //
 //   node bench/slow_clients.mjs <sorvo binary> <fake home> [seconds] [held] [crowd]
 
-import { spawn } from 'node:child_process';
 import http from 'node:http';
 import net from 'node:net';
-import { createInterface } from 'node:readline';
+import { startSorvo } from './serve.mjs';
 
 const [binary, home, seconds = '10', held = '200', crowd = '50'] = process.argv.slice(2);
 if (!binary || !home) {
@@ -19,20 +18,7 @@ if (!binary || !home) {
   process.exit(2);
 }
 
-const child = spawn(binary, ['-serve', '-port', '0', '-os', 'linux', '-home', home], {
-  env: { ...process.env, SORVO_LANG: 'en' },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const firstLine = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', resolve));
-const match = /http:\/\/127\.0\.0\.1:(\d+)\/#([0-9a-f]{48})/.exec(firstLine);
-if (!match) {
-  console.error('no address in:', firstLine);
-  child.kill();
-  process.exit(1);
-}
-const port = Number(match[1]);
-const token = match[2];
-const host = `127.0.0.1:${port}`;
+const { child, addr: host, port, token } = await startSorvo(binary, home);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // One GET of /api/ping on the agent; its latency in ms, or null on error.

@@ -4,8 +4,7 @@
 //
 //   node bench/state_load.mjs <sorvo binary> <fake home> [seconds] [pollers]
 
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
+import { startSorvo } from './serve.mjs';
 
 const [binary, home, seconds = '30', pollers = '20'] = process.argv.slice(2);
 if (!binary || !home) {
@@ -13,18 +12,7 @@ if (!binary || !home) {
   process.exit(2);
 }
 
-const child = spawn(binary, ['-serve', '-port', '0', '-os', 'linux', '-home', home], {
-  env: { ...process.env, SORVO_LANG: 'en' },
-  stdio: ['ignore', 'pipe', 'inherit'],
-});
-const firstLine = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', resolve));
-const match = /http:\/\/(127\.0\.0\.1:\d+)\/#([0-9a-f]{48})/.exec(firstLine);
-if (!match) {
-  console.error('no address in:', firstLine);
-  child.kill();
-  process.exit(1);
-}
-const [, addr, token] = match;
+const { child, addr, token } = await startSorvo(binary, home);
 const headers = { 'X-Sorvo-Token': token };
 const until = Date.now() + Number(seconds) * 1000;
 const latencies = [];
