@@ -63,7 +63,7 @@ class Daemon {
   // breaks (the error).
   errors::Error Serve();
   // Ends Serve; connections already accepted are answered until the daemon
-  // is destroyed.
+  // is destroyed, which must wait until Serve has returned.
   void Shutdown();
 
  private:
