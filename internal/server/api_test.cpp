@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -883,9 +884,11 @@ class UpdateAPI : public ::testing::Test {
  protected:
   void SetUp() override {
     site.routes().Post("/api/app/check", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(bodiesMu);
       res.set_content(siteBody, "application/json");
     });
     site.routes().Get("/feed/update.json", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(bodiesMu);
       res.set_content(feedBody, "application/json");
     });
     site.start();
@@ -918,15 +921,23 @@ class UpdateAPI : public ::testing::Test {
     return json{{"app", "sorvo"}, {"version", version}, {"notes", "https://sorvo.app/notes/" + version}, {"files", list}}.dump();
   }
 
+  // What the site and the feed answer from now on.
+  void answer(std::string site, std::string feed) {
+    std::lock_guard lock(bodiesMu);
+    siteBody = std::move(site);
+    feedBody = std::move(feed);
+  }
+
   clean::testing::TempDir userHome;
+  // The site's threads read them while the test sets them.
+  std::mutex bodiesMu;
   std::string siteBody, feedBody;
   update::testing::TestServer site;
 };
 
 TEST_F(UpdateAPI, AnswersFromTheNewerSourceAndIgnoresAnInvalidFeed) {
   // The feed claims 9.0.0 but has 17 files: it is ignored, the site answers.
-  siteBody = R"({"latest":"2.2.0","url":"https://sorvo.app/"})";
-  feedBody = feed("9.0.0", 17);
+  answer(R"({"latest":"2.2.0","url":"https://sorvo.app/"})", feed("9.0.0", 17));
   auto s = start("ja");
   json u = checked(*s);
   EXPECT_EQ(u["update"], (json{{"checked", true}, {"available", true}, {"latest", "2.2.0"},
@@ -936,7 +947,7 @@ TEST_F(UpdateAPI, AnswersFromTheNewerSourceAndIgnoresAnInvalidFeed) {
   s.reset();
 
   // A valid feed newer than the site wins, with its own notes.
-  feedBody = feed("2.3.0");
+  answer(R"({"latest":"2.2.0","url":"https://sorvo.app/"})", feed("2.3.0"));
   s = start("ko");
   u = checked(*s);
   EXPECT_EQ(u["update"]["latest"], "2.3.0");
@@ -944,8 +955,7 @@ TEST_F(UpdateAPI, AnswersFromTheNewerSourceAndIgnoresAnInvalidFeed) {
 }
 
 TEST_F(UpdateAPI, InstallWithoutAPlanAnswersAndQuits) {
-  siteBody = R"({"latest":"2.2.0"})";
-  feedBody = "{}";
+  answer(R"({"latest":"2.2.0"})", "{}");
   auto s = start("ko");
   ASSERT_EQ(checked(*s)["update"]["available"], true);
   Reply r = s->api("POST", "/api/update/install");
@@ -955,8 +965,7 @@ TEST_F(UpdateAPI, InstallWithoutAPlanAnswersAndQuits) {
 }
 
 TEST_F(UpdateAPI, NothingNewerIsRefused) {
-  siteBody = R"({"latest":"2.1.3"})";
-  feedBody = feed("2.1.3");
+  answer(R"({"latest":"2.1.3"})", feed("2.1.3"));
   auto s = start("en");
   ASSERT_EQ(checked(*s)["update"]["available"], false);
   Reply r = s->api("POST", "/api/update/install");
