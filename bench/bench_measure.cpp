@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/paired.h"
 #include "bench/synthetic_home.h"
 #include "internal/clean/fs/host.h"
 #include "internal/clean/fs/measure.h"
@@ -37,51 +38,9 @@
 namespace {
 
 using namespace sorvo;
-using Clock = std::chrono::steady_clock;
-
-struct Contender {
-  std::string name;
-  std::function<void()> run;
-};
-
-// Runs the contenders in turn for `rounds` rounds, calling before() ahead of
-// every run; returns each contender's times, in rounds.
-std::vector<std::vector<double>> interleaved(int rounds, const std::vector<Contender>& contenders,
-                                             const std::function<void()>& before) {
-  std::vector<std::vector<double>> times(contenders.size());
-  for (int r = 0; r < rounds; ++r)
-    for (size_t i = 0; i < contenders.size(); ++i) {
-      before();
-      auto start = Clock::now();
-      contenders[i].run();
-      times[i].push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    }
-  return times;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Prints each contender's median time and, past the first (the reference),
-// the median and the least of its ratios to the reference round by round.
-void print(const std::string& title, const std::vector<Contender>& contenders,
-           const std::vector<std::vector<double>>& times) {
-  std::printf("%s, %zu interleaved rounds:\n", title.c_str(), times[0].size());
-  for (size_t i = 0; i < contenders.size(); ++i) {
-    std::printf("  %-30s median %7.3f s", contenders[i].name.c_str(), median(times[i]));
-    if (i > 0) {
-      std::vector<double> ratios;
-      for (size_t r = 0; r < times[i].size(); ++r) ratios.push_back(times[i][r] / times[0][r]);
-      std::printf("  = %.2fx %s (median of paired ratios), least %.2fx", median(ratios),
-                  contenders[0].name.c_str(), *std::min_element(ratios.begin(), ratios.end()));
-    }
-    std::printf("\n");
-  }
-  std::printf("\n");
-}
+using bench::Contender;
+using bench::interleaved;
+using bench::print;
 
 void runTool(const std::string& tool, std::vector<std::string> args) {
   proc::Output out = proc::Run(proc::Command{tool, std::move(args), std::chrono::minutes(10)});
