@@ -27,7 +27,7 @@ export async function api(sorvo, path, method = 'GET') {
 }
 
 // Starts a junk scan and polls the state until it is ready; the state then.
-export async function scanToReady(sorvo, pollMs = 2) {
+export async function scanToReady(sorvo, pollMs = 10) {
   const started = await api(sorvo, '/api/scan', 'POST');
   if (started.status !== 200) throw new Error(`scan refused: ${started.status} ${started.text}`);
   for (;;) {
