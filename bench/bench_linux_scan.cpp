@@ -1,5 +1,6 @@
 // Times the Linux junk scan and the startup scan on the large demo home
-// against du -sk of the same folders in the same run, and prints the ratio.
+// against du -sk of the same folders in the same run, in interleaved rounds
+// (bench/paired.h).
 //
 //   bench_linux_scan [folder]   (the home is built afresh in folder, default /tmp/sorvo-bench-linux)
 
@@ -7,10 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "internal/clean/engine.h"
 #include "internal/proc/proc.h"
 #include "tools/demohome_linux.h"
@@ -19,17 +20,6 @@ namespace {
 
 using namespace sorvo;
 using Clock = std::chrono::steady_clock;
-
-// The best of a few runs: the figure least disturbed by the rest of the machine.
-double bestOf(int runs, const std::function<void()>& fn) {
-  double best = 1e9;
-  for (int i = 0; i < runs; ++i) {
-    auto start = Clock::now();
-    fn();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
-}
 
 void du(const std::vector<std::string>& paths) {
   std::string tool = proc::FindOnPath("du");
@@ -71,14 +61,11 @@ int main(int argc, char** argv) {
                                             home + "/snap",   home + "/.var",    home + "/tmp",
                                             home + "/var",    home + "/.npm",    home + "/.cargo",
                                             home + "/.gradle", home + "/.yarn"};
-  const int runs = 5;
+  const int rounds = 5;
   du(folders);  // warm the caches for both
-  const double duTime = bestOf(runs, [&] { du(folders); });
-  const double scanTime = bestOf(runs, [&] { (void)(*eng)->Scan(); });
-  const double startupTime = bestOf(runs, [&] { (void)(*eng)->ScanStartup(false); });
-  std::printf("best of %d runs:\n", runs);
-  std::printf("  du -sk of the scanned folders  %8.1f ms\n", duTime * 1000);
-  std::printf("  junk scan                      %8.1f ms  (%.2fx du)\n", scanTime * 1000, scanTime / duTime);
-  std::printf("  startup scan                   %8.1f ms\n", startupTime * 1000);
+  const std::vector<bench::Contender> contenders = {{"du -sk of the scanned folders", [&] { du(folders); }},
+                                                    {"junk scan", [&] { (void)(*eng)->Scan(); }},
+                                                    {"startup scan", [&] { (void)(*eng)->ScanStartup(false); }}};
+  bench::print("Linux demo home", contenders, bench::interleaved(rounds, contenders, [] {}));
   return 0;
 }

@@ -1,12 +1,13 @@
-// Starts `sorvo -serve` on a fake Linux home for a benchmark and reads the
-// address and token it prints; ends the benchmark when there is none.
+// Starts `sorvo -serve` on a fake home for a benchmark and reads the address
+// and token it prints; ends the benchmark when there is none. Also the few
+// API calls the benchmarks share.
 
 import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 
-export async function startSorvo(binary, home) {
-  const child = spawn(binary, ['-serve', '-port', '0', '-os', 'linux', '-home', home], {
-    env: { ...process.env, SORVO_LANG: 'en' },
+export async function startSorvo(binary, home, os = 'linux', env = {}) {
+  const child = spawn(binary, ['-serve', '-port', '0', '-os', os, '-home', home], {
+    env: { ...process.env, SORVO_LANG: 'en', ...env },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const firstLine = await new Promise((resolve) => createInterface({ input: child.stdout }).once('line', resolve));
@@ -17,4 +18,22 @@ export async function startSorvo(binary, home) {
     process.exit(1);
   }
   return { child, addr: match[1], port: Number(match[2]), token: match[3] };
+}
+
+// One API call; the answer's text and status.
+export async function api(sorvo, path, method = 'GET') {
+  const res = await fetch(`http://${sorvo.addr}${path}`, { method, headers: { 'X-Sorvo-Token': sorvo.token } });
+  return { status: res.status, text: await res.text() };
+}
+
+// Starts a junk scan and polls the state until it is ready; the state then.
+export async function scanToReady(sorvo, pollMs = 10) {
+  const started = await api(sorvo, '/api/scan', 'POST');
+  if (started.status !== 200) throw new Error(`scan refused: ${started.status} ${started.text}`);
+  for (;;) {
+    const state = await api(sorvo, '/api/state');
+    // Only the ready state, which carries the report, is worth parsing.
+    if (/"phase":\s*"ready"/.test(state.text)) return JSON.parse(state.text);
+    await new Promise((r) => setTimeout(r, pollMs));
+  }
 }

@@ -31,4 +31,13 @@ int openFolderNoLinks(const char* path);
 // file system cannot refuse to replace, a plain rename is the fallback.
 int renameNoReplace(int fromDir, const char* name, int toDir, const char* newName);
 
+// The processors this process may run on (its affinity mask where the host
+// has one), at least 1.
+int usableCores();
+
+// How many blocks the calling thread has read from storage so far, or 0
+// where the host does not count them per thread. A rise tells a walker that
+// it waited on the disk rather than worked on the processor.
+long threadDiskReads();
+
 }  // namespace sorvo::clean::host

@@ -1,13 +1,16 @@
 // Darwin: readdir for listings, renameatx_np for renaming without
-// replacing; opening without links walks the components.
+// replacing; opening without links walks the components. Darwin keeps no
+// affinity mask and no per-thread count of disk reads.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "internal/clean/fs/host.h"
 
@@ -56,5 +59,9 @@ int renameNoReplace(int fromDir, const char* name, int toDir, const char* newNam
   if (errno != ENOTSUP && errno != EINVAL) return -1;
   return ::renameat(fromDir, name, toDir, newName);
 }
+
+int usableCores() { return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1); }
+
+long threadDiskReads() { return 0; }
 
 }  // namespace sorvo::clean::host

@@ -1,13 +1,17 @@
 // Linux: getdents64 for listings, openat2 for opening without links,
-// renameat2 for renaming without replacing.
+// renameat2 for renaming without replacing, the affinity mask for cores and
+// per-thread resource use for disk reads.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sched.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -52,6 +56,18 @@ int renameNoReplace(int fromDir, const char* name, int toDir, const char* newNam
   if (::renameat2(fromDir, name, toDir, newName, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   return ::renameat(fromDir, name, toDir, newName);
+}
+
+int usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(CPU_COUNT(&set), 1);
+}
+
+long threadDiskReads() {
+  struct rusage use;
+  if (getrusage(RUSAGE_THREAD, &use) != 0) return 0;
+  return use.ru_inblock;
 }
 
 }  // namespace sorvo::clean::host

@@ -33,20 +33,30 @@ bool isDenied(const errors::Error& err);
 // Measures the tree at path without following symbolic links: a link counts
 // as one file of its own size, a denied folder is counted and not entered,
 // and a path that does not exist measures as zero. Large trees are spread
-// over the process-wide walkers (at most four threads walk at once, the
-// callers included).
+// over the process-wide walkers (Walkers::shared).
 Measurement measure(const std::string& path);
 // The same for an entry held by its open parent: the walk starts from the
 // held folder, so what it measures is what the holder will act on.
 Measurement measure(const HeldPath& held);
 
 // A budget of threads that walk trees: the callers of measure plus helper
-// threads, never more than the budget at once. A caller that finds a large
-// tree lends parts of it to idle helpers; a caller waits while the whole
-// budget is at work.
+// threads. A caller that finds a large tree lends parts of it to idle
+// helpers; a caller waits while the whole budget is at work.
+//
+// The budget has two sizes. `cpu` threads walk at once while the tree is in
+// memory, where walking is work for the processor. A walker that had to wait
+// for the disk in the folder it just read stops counting against `cpu`, so
+// that up to `threads` walk at once while the disk is what they wait for:
+// the disk then gets many requests at a time, and the processor stays as
+// busy as `cpu` walkers keep it.
 class Walkers {
  public:
+  // Counts the blocks the calling thread read from storage so far.
+  using DiskReads = long (*)();
+
+  // A budget that never grows past threads.
   explicit Walkers(int threads);
+  Walkers(int cpu, int threads, DiskReads diskReads);
   ~Walkers();
   Walkers(const Walkers&) = delete;
   Walkers& operator=(const Walkers&) = delete;
@@ -57,8 +67,12 @@ class Walkers {
   // The most threads that were walking at once so far.
   int peak() const;
 
-  // The process-wide budget of four that measure uses.
+  // The process-wide walkers that measure uses: as many processor walkers
+  // as the process has cores (at least four, so four rules scanned at once
+  // never wait for each other, and at most sixteen, past which they only
+  // contend), and up to kDiskWalkers while they wait on the disk.
   static Walkers& shared();
+  static constexpr int kDiskWalkers = 32;
 
  private:
   std::unique_ptr<class WalkerPool> pool_;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -351,7 +352,48 @@ TEST(Walkers, ManyCallersAtOnceStayWithinTheBudget) {
     for (size_t i = 0; i < seen.size(); ++i) callers.emplace_back([&, i] { seen[i] = describe(measure(*t)); });
   }
   for (const std::string& s : seen) EXPECT_EQ(s, describe(expected));
-  EXPECT_LE(Walkers::shared().peak(), 4);
+  EXPECT_LE(Walkers::shared().peak(), Walkers::kDiskWalkers);
+}
+
+// Stand-ins for the thread's count of disk reads: one where every call finds
+// a new read, as on a cold cache, and one that never moves, as on a warm one.
+long alwaysReading() {
+  static std::atomic<long> reads{0};
+  return ++reads;
+}
+long neverReading() { return 0; }
+
+TEST(Walkers, WalkersWaitingOnTheDiskLetMoreWalkUpToTheCap) {
+  TempDir t = tempDir();
+  makeBushyTree(*t, 3, 12, 2);  // 1885 folders, 3770 files
+  const Measurement expected = Walkers(1).measure(*t);
+
+  Walkers warm(2, 8, neverReading);
+  Walkers cold(2, 8, alwaysReading);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_EQ(warm.measure(*t), expected);
+    EXPECT_EQ(cold.measure(*t), expected);
+  }
+  EXPECT_LE(warm.peak(), 2) << "walkers grew past the processor budget without waiting on the disk";
+  EXPECT_GT(cold.peak(), 2) << "walkers waiting on the disk let no more walk";
+  EXPECT_LE(cold.peak(), 8);
+}
+
+TEST(Walkers, CallersAtOnceOnAColdCacheAgreeAndStayUnderTheCap) {
+  TempDir t = tempDir();
+  makeBushyTree(*t, 3, 6, 3);
+  const Measurement expected = Walkers(1).measure(*t);
+  Walkers cold(2, 6, alwaysReading);
+  std::vector<std::string> seen(8);
+  {
+    std::vector<std::jthread> callers;
+    for (size_t i = 0; i < seen.size(); ++i)
+      callers.emplace_back([&, i] {
+        for (int round = 0; round < 3; ++round) seen[i] += describe(cold.measure(*t));
+      });
+  }
+  for (const std::string& s : seen) EXPECT_EQ(s, describe(expected) + describe(expected) + describe(expected));
+  EXPECT_LE(cold.peak(), 6);
 }
 
 }  // namespace

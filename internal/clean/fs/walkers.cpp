@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "internal/clean/fs/held.h"
+#include "internal/clean/fs/host.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/fs/tally.h"
 #include "internal/clean/fs/walk.h"
@@ -25,15 +26,15 @@ namespace {
 // small trees, the common case, never pay for waking another thread.
 constexpr int kOfferAfter = 16;
 
-// One measurement in progress. Walkers inside it lend subfolders to those of
-// its walkers that wait for work; all fields but `wanted` are guarded by the
-// pool's lock.
 // An open folder and what it is.
 struct Opened {
   int fd;
   FolderID id;
 };
 
+// One measurement in progress. Walkers inside it lend subfolders to those of
+// its walkers that wait for work; all fields but `wanted` are guarded by the
+// pool's lock.
 struct Job {
   std::vector<Opened> lent;  // open folders nobody walks yet
   int walking = 0;        // walkers inside one of its folders
@@ -41,6 +42,7 @@ struct Job {
   int helpers = 0;        // helper threads inside the job
   bool offered = false;   // listed for the helpers
   std::atomic<int> wanted{0};  // waiting - lent.size(), read by walkers without the lock
+  std::condition_variable cv;  // its walkers wait here for a folder, its caller for the helpers to leave
   Measurement helped;     // what helpers measured, added as they leave
 
   bool done() const { return lent.empty() && walking == 0; }
@@ -51,7 +53,8 @@ struct Job {
 
 class WalkerPool {
  public:
-  explicit WalkerPool(int budget) : budget_(std::max(budget, 1)), free_(budget_) {}
+  WalkerPool(int cpu, int threads, Walkers::DiskReads diskReads)
+      : cpu_(std::max(cpu, 1)), threads_(std::max(threads, cpu_)), diskReads_(diskReads) {}
   ~WalkerPool();
 
   // Measures name inside the folder at (a path when at is AT_FDCWD).
@@ -64,21 +67,38 @@ class WalkerPool {
   void offer(Job& job);
   void lend(Job& job, Opened folder);
 
+  // Whether walkers that wait on the disk may let more walk than cpu_, and
+  // so need to tell when they do.
+  bool mayGrow() const { return threads_ > cpu_; }
+  long diskReads() const { return diskReads_(); }
+  // A walker began or stopped waiting on the disk.
+  void setDiskBound(bool bound);
+
  private:
   class Walker;
+  int allowed() const { return std::min(threads_, cpu_ + diskBound_); }
+  bool roomToWalk() const { return walking_ < allowed(); }
+  Job* openJob() const;
   void take();
+  void roomGrew();
+  void wakeHelper();
   void workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper);
   void help();
 
-  const int budget_;
+  const int cpu_;
+  const int threads_;
+  const Walkers::DiskReads diskReads_;
   mutable std::mutex mu_;
-  std::condition_variable cv_;
-  int free_;                 // walking threads the budget still allows
+  std::condition_variable roomCv_;  // callers of measure waiting for the budget
+  std::condition_variable idleCv_;  // helpers outside any job
+  int walking_ = 0;          // threads walking or inside a job
+  int diskBound_ = 0;        // walkers whose last folder waited on the disk
   int peak_ = 0;
   int callersWaiting_ = 0;   // callers of measure waiting for the budget
+  int idleHelpers_ = 0;
   bool stopping_ = false;
   std::vector<Job*> offered_;
-  std::vector<std::thread> helpers_;  // started with the first job offered
+  std::vector<std::thread> helpers_;  // started one by one as jobs need them
 };
 
 // Walks folders of one job on one thread, into totals of its own.
@@ -96,17 +116,24 @@ class WalkerPool::Walker {
   void scan(Folder& f);
   std::optional<Opened> enter(const Folder& at, const Subfolder& sub);
   void lendOne();
+  void noteDisk();
+  void setDiskBound(bool bound);
 
   WalkerPool& pool_;
   Job& job_;
   FolderStack stack_;
   std::string entries_;
   int entered_ = 0;
+  long reads_ = 0;          // the thread's disk reads when last looked at
+  bool diskBound_ = false;  // the last folder waited on the disk
 };
 
 void WalkerPool::Walker::walk(Opened folder) {
+  const bool probe = pool_.mayGrow();
+  if (probe) reads_ = pool_.diskReads();
   stack_.push(folder.fd, folder.id, {});
   scan(stack_.top());
+  if (probe) noteDisk();
   while (!stack_.empty()) {
     Folder& f = stack_.top();
     if (f.pending.empty()) {
@@ -122,8 +149,24 @@ void WalkerPool::Walker::walk(Opened folder) {
     if (!opened) continue;
     stack_.push(opened->fd, opened->id, std::move(sub.name));
     scan(stack_.top());
+    if (probe) noteDisk();
     if (++entered_ == kOfferAfter) pool_.offer(job_);
   }
+  // Between walks the thread waits for work, not for the disk.
+  setDiskBound(false);
+}
+
+// Looks whether entering and reading the last folder read from the disk.
+void WalkerPool::Walker::noteDisk() {
+  long reads = pool_.diskReads();
+  setDiskBound(reads != reads_);
+  reads_ = reads;
+}
+
+void WalkerPool::Walker::setDiskBound(bool bound) {
+  if (bound == diskBound_) return;
+  diskBound_ = bound;
+  pool_.setDiskBound(bound);
 }
 
 // Counts the entries of f and queues its subfolders. A subfolder that the
@@ -186,29 +229,66 @@ WalkerPool::~WalkerPool() {
     std::lock_guard lock(mu_);
     stopping_ = true;
   }
-  cv_.notify_all();
+  idleCv_.notify_all();
   for (std::thread& t : helpers_) t.join();
 }
 
+Job* WalkerPool::openJob() const {
+  auto open = std::find_if(offered_.begin(), offered_.end(), [](Job* j) { return !j->done(); });
+  return open == offered_.end() ? nullptr : *open;
+}
+
 void WalkerPool::take() {
-  --free_;
-  peak_ = std::max(peak_, budget_ - free_);
+  ++walking_;
+  peak_ = std::max(peak_, walking_);
+}
+
+// After a walker left or began waiting on the disk: a waiting caller comes
+// first, then a helper for an offered job.
+void WalkerPool::roomGrew() {
+  if (callersWaiting_ > 0)
+    roomCv_.notify_all();
+  else
+    wakeHelper();
+}
+
+// Puts one more helper to work while a job wants one and the budget has
+// room: an idle one, or a new thread. Each helper that starts calls this in
+// turn, so they join one after another, as many as there is room for.
+void WalkerPool::wakeHelper() {
+  if (stopping_ || callersWaiting_ > 0 || !roomToWalk() || !openJob()) return;
+  if (idleHelpers_ > 0) {
+    idleCv_.notify_one();
+    return;
+  }
+  if (static_cast<int>(helpers_.size()) >= threads_ - 1) return;
+  try {
+    helpers_.emplace_back([this] { help(); });
+  } catch (const std::system_error&) {
+    // Without (some) helpers the callers still walk everything themselves.
+  }
+}
+
+void WalkerPool::setDiskBound(bool bound) {
+  std::lock_guard lock(mu_);
+  if (bound) {
+    ++diskBound_;
+    roomGrew();
+    return;
+  }
+  --diskBound_;
+  // Helpers past the smaller budget leave when they next wait for work.
+  if (walking_ > allowed())
+    for (Job* job : offered_) job->cv.notify_all();
 }
 
 void WalkerPool::offer(Job& job) {
-  if (budget_ == 1) return;
+  if (threads_ == 1) return;
   std::lock_guard lock(mu_);
   if (job.offered) return;
   job.offered = true;
   offered_.push_back(&job);
-  if (helpers_.empty()) {
-    try {
-      for (int i = 1; i < budget_; ++i) helpers_.emplace_back([this] { help(); });
-    } catch (const std::system_error&) {
-      // Without (some) helpers the callers still walk everything themselves.
-    }
-  }
-  cv_.notify_all();
+  wakeHelper();
 }
 
 void WalkerPool::lend(Job& job, Opened folder) {
@@ -217,11 +297,12 @@ void WalkerPool::lend(Job& job, Opened folder) {
     job.lent.push_back(folder);
     job.updateWanted();
   }
-  cv_.notify_all();
+  job.cv.notify_one();
 }
 
 // Walks the job's lent folders until it is done; a helper leaves earlier
-// when a caller of measure waits for the budget or the pool stops.
+// when a caller of measure waits for the budget, the budget shrank below the
+// walkers at work, or the pool stops.
 void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper) {
   for (;;) {
     if (!job.lent.empty()) {
@@ -233,13 +314,13 @@ void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& 
       walker.walk(folder);
       lock.lock();
       --job.walking;
-      if (job.done()) cv_.notify_all();
+      if (job.done()) job.cv.notify_all();
       continue;
     }
-    if (job.done() || (helper && (callersWaiting_ > 0 || stopping_))) return;
+    if (job.done() || (helper && (callersWaiting_ > 0 || stopping_ || walking_ > allowed()))) return;
     ++job.waiting;
     job.updateWanted();
-    cv_.wait(lock);
+    job.cv.wait(lock);
     --job.waiting;
     job.updateWanted();
   }
@@ -248,23 +329,22 @@ void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& 
 void WalkerPool::help() {
   std::unique_lock lock(mu_);
   while (!stopping_) {
-    Job* job = nullptr;
-    if (free_ > 0 && callersWaiting_ == 0) {
-      auto open = std::find_if(offered_.begin(), offered_.end(), [](Job* j) { return !j->done(); });
-      if (open != offered_.end()) job = *open;
-    }
+    Job* job = callersWaiting_ == 0 && roomToWalk() ? openJob() : nullptr;
     if (!job) {
-      cv_.wait(lock);
+      ++idleHelpers_;
+      idleCv_.wait(lock);
+      --idleHelpers_;
       continue;
     }
     take();
     ++job->helpers;
+    wakeHelper();
     Walker walker(*this, *job);
     workOn(*job, walker, lock, true);
     addTo(job->helped, walker.total);
-    --job->helpers;
-    ++free_;
-    cv_.notify_all();
+    if (--job->helpers == 0) job->cv.notify_all();
+    --walking_;
+    roomGrew();
   }
 }
 
@@ -284,10 +364,10 @@ Measurement WalkerPool::measure(int at, const std::string& name) {
   }
 
   std::unique_lock lock(mu_);
-  if (free_ == 0) {
+  if (!roomToWalk()) {
     ++callersWaiting_;
-    cv_.notify_all();  // helpers idle inside a job give their place up
-    cv_.wait(lock, [this] { return free_ > 0; });
+    for (Job* job : offered_) job->cv.notify_all();  // helpers idle inside a job give their place up
+    roomCv_.wait(lock, [this] { return roomToWalk(); });
     --callersWaiting_;
   }
   take();
@@ -296,16 +376,18 @@ Measurement WalkerPool::measure(int at, const std::string& name) {
   Walker own(*this, job);
   workOn(job, own, lock, false);
   if (job.offered) std::erase(offered_, &job);
-  cv_.wait(lock, [&job] { return job.helpers == 0; });
+  job.cv.wait(lock, [&job] { return job.helpers == 0; });
   addTo(m, job.helped);
-  ++free_;
+  --walking_;
+  roomGrew();
   lock.unlock();
-  cv_.notify_all();
   addTo(m, own.total);
   return m;
 }
 
-Walkers::Walkers(int threads) : pool_(std::make_unique<WalkerPool>(threads)) {}
+Walkers::Walkers(int threads) : Walkers(threads, threads, host::threadDiskReads) {}
+Walkers::Walkers(int cpu, int threads, DiskReads diskReads)
+    : pool_(std::make_unique<WalkerPool>(cpu, threads, diskReads)) {}
 Walkers::~Walkers() = default;
 
 Measurement Walkers::measure(const std::string& path) { return pool_->measure(AT_FDCWD, withoutTrailingSlash(path)); }
@@ -315,7 +397,7 @@ Measurement Walkers::measure(const HeldPath& held) { return pool_->measure(held.
 int Walkers::peak() const { return pool_->peak(); }
 
 Walkers& Walkers::shared() {
-  static Walkers walkers(4);
+  static Walkers walkers(std::clamp(host::usableCores(), 4, 16), kDiskWalkers, host::threadDiskReads);
   return walkers;
 }
 
