@@ -155,11 +155,16 @@ Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
 }
 
 Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
-  // FIXME: registry targets and the recycle bin belong to the simulated
-  // Windows, whose operations come with the Windows rule set; until then
-  // they are refused.
+  // FIXME: registry targets are cleaned once the registry cleaning with its
+  // backups exists; until then they are refused.
   if (t.Reg) return {0, errNotAllowed};
-  if (t.Special == "recyclebin") return {0, errNotAllowed};
+  if (t.Special == "recyclebin") {
+    if (!Win) return {0, errNotAllowed};
+    // What the bin holds now is what emptying it frees.
+    const int64_t size = Win->RecycleBin().bytes;
+    if (errors::Error err = Win->EmptyRecycleBin()) return {0, err};
+    return {size, {}};
+  }
   if (t.check)
     if (errors::Error err = t.check()) return {0, err};
   // From here on the target is worked on through what the guard held: the

@@ -17,6 +17,10 @@
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/win/environment.h"
+#include "internal/clean/win/fake_win.h"
+#include "internal/clean/win/rules.h"
+#include "internal/clean/win/uninstall.h"
 #include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
 
@@ -26,8 +30,8 @@ namespace {
 
 TimePoint wallClock() { return std::chrono::system_clock::now(); }
 
-// Stands in for a platform adapter that does not exist yet: an empty
-// machine whose Trash is the folder .Trash in home.
+// The simulated Windows machine's file side: an empty machine whose Trash
+// is the folder .Trash in home.
 std::shared_ptr<System> fakeSystemOver(const std::string& home) {
   auto sys = std::make_shared<FakeSystem>();
   sys->Home = home;
@@ -73,9 +77,8 @@ Report Engine::Scan(const ProgressFunc& progress) {
   };
   report(0, i18n::T("설치된 프로그램 확인 중"));
 
-  // FIXME: with a WinSystem, the programs registered in the Windows registry
-  // join the installed index here once the registry reader exists.
   auto installed = std::make_shared<clean::Installed>(Sys->Installed());
+  if (Win) addWinInstalled(Env, *Win, *installed);
   auto running = std::make_shared<const clean::Running>(Sys->Running());
   const bool fullDisk = Sys->FullDiskAccess();
   installed->AddRunning(running.get());
@@ -204,11 +207,13 @@ errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const st
       auto sys = std::make_shared<linuxSys>(env);
       return NewWith(std::move(sys), LinuxRules(), std::move(env));
     }
-    // FIXME: the Windows rule set brings its environment, rules and the
-    // simulated Windows seeded from registry.json; until then the fake home
-    // gets an engine with no rules.
-    Env env{.OS = os, .Home = *abs, .Temp = joinPath({*abs, "tmp"}), .SysRoot = *abs};
-    return NewWith(fakeSystemOver(*abs), {}, std::move(env));
+    Env env = WinEnv(*abs);
+    auto win = NewFakeWin();
+    win->LoadSeed(joinPath({*abs, "registry.json"}));
+    auto sys = fakeSystemOver(env.Home);
+    auto engine = NewWith(std::move(sys), WinRules(), std::move(env));
+    engine->Win = std::move(win);
+    return engine;
   }
   auto env = DefaultEnv(home);
   if (!env) return errors::Fail(env.error());

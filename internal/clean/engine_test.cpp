@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "internal/clean/fake_system.h"
+#include "internal/clean/win/fake_win.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -306,7 +307,7 @@ TEST(Scan, OddFileNamesSurviveTheReport) {
   EXPECT_NE(text.find("\xEF\xBF\xBD\xEF\xBF\xBDname"), std::string::npos);
 }
 
-struct WindowsLikeSystem : FakeSystem, WinSystem {};
+struct WindowsLikeSystem : FakeSystem, FakeWin {};
 
 TEST(NewWith, WinIsSetWhenTheSystemAlsoImplementsIt) {
   auto both = std::make_shared<WindowsLikeSystem>();
@@ -333,24 +334,34 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
   testing::TempDir tmp;
   std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(tmp.path());
-  for (const char* os : {"windows", "linux"}) {
-    auto e = NewFor("fake", os);
-    ASSERT_TRUE(e) << os;
+  {
+    auto e = NewFor("fake", "linux");
+    ASSERT_TRUE(e);
     const Env& env = (*e)->Env;
-    EXPECT_EQ(env.OS, os);
+    EXPECT_EQ(env.OS, "linux");
     EXPECT_EQ(env.Home, tmp / "fake");
     EXPECT_EQ(env.Temp, tmp / "fake/tmp");
     EXPECT_EQ(env.SysRoot, tmp / "fake");
-    if (std::string(os) == "linux") {
-      EXPECT_EQ((*e)->Rules.size(), 8u);
-      EXPECT_TRUE((*e)->Sys->FullDiskAccess());
-      continue;
-    }
-    EXPECT_TRUE((*e)->Rules.empty());
+    EXPECT_EQ((*e)->Rules.size(), 8u);
+    EXPECT_TRUE((*e)->Sys->FullDiskAccess());
+  }
+  {
+    // The fake Windows root holds a system drive with the user "tester";
+    // without a seed the simulated registry is empty.
+    auto e = NewFor("fake", "windows");
+    ASSERT_TRUE(e);
+    const Env& env = (*e)->Env;
+    EXPECT_EQ(env.OS, "windows");
+    EXPECT_EQ(env.Home, tmp / "fake/Users/tester");
+    EXPECT_EQ(env.SysRoot, tmp / "fake");
+    EXPECT_EQ((*e)->Rules.size(), 9u);
     auto sys = std::dynamic_pointer_cast<FakeSystem>((*e)->Sys);
     ASSERT_NE(sys, nullptr);
-    EXPECT_EQ(sys->Home, tmp / "fake");
+    EXPECT_EQ(sys->Home, tmp / "fake/Users/tester");
     EXPECT_TRUE(sys->FullDisk);
+    ASSERT_NE((*e)->Win, nullptr);
+    EXPECT_FALSE((*e)->Win->IsAdmin());
+    EXPECT_EQ((*e)->Win->RegSubkeys("HKCU", "Software").error(), errNotFound);
   }
   auto mac = NewFor("fake", "darwin");
   std::filesystem::current_path(cwd);

@@ -6,6 +6,7 @@
 #include "internal/clean/linux/environment.h"
 #include "internal/clean/fs/walk.h"  // errReplaced
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/win/environment.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 #include "internal/clean/win_system.h"
@@ -178,10 +179,7 @@ void Guard::dropRootsHolding(const std::string& dir) {
 }
 
 Guard NewGuard(const Env& env) {
-  // FIXME: the Windows lists arrive with its rule set; until then it gets a
-  // guard without roots, which refuses everything.
-  if (env.OS == "windows") return Guard();
-  Guard g = env.OS == "linux" ? newLinuxGuard(env) : newMacGuard(env);
+  Guard g = env.OS == "linux" ? newLinuxGuard(env) : env.OS == "windows" ? newWinGuard(env) : newMacGuard(env);
   // A root that is the home or holds it (a temporary folder set to the home
   // or above it) would open the user's own folders to removal.
   if (!env.Home.empty()) g.dropRootsHolding(resolvedPath(env.Home));

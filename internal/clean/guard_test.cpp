@@ -188,14 +188,6 @@ TEST_F(GuardTest, HoldRefusesALinkOnTheWay) {
   EXPECT_TRUE(errors::Is(HeldPath::open(h("shortcut/app")).error(), errReplaced));
 }
 
-TEST_F(GuardTest, WindowsRefusesEverythingForNow) {
-  Env e = env();
-  e.OS = "windows";
-  const Guard g = NewGuard(e);
-  EXPECT_EQ(g.Check(h("tmp/x")), errNotAllowed);
-  EXPECT_EQ(g.CheckContents(h("tmp")), errNotAllowed);
-}
-
 TEST_F(GuardTest, ManyThreadsShareOneGuard) {
   const Guard g = NewGuard(env());
   const Case cases[] = {

@@ -299,6 +299,8 @@ bool Server::busy() const { return phase_ == "scanning" || phase_ == "cleaning" 
 bool Server::restartBusy() const { return phase_ == "cleaning" || removing_; }
 
 void Server::apiState(Response& res) {
+  // Asked before the lock is taken: the simulated Windows has a lock of its own.
+  const bool admin = eng_->Win && eng_->Win->IsAdmin();
   json j;
   {
     std::lock_guard lock(mu_);
@@ -317,7 +319,7 @@ void Server::apiState(Response& res) {
     j["sec"] = json{{"running", false},
                     {"report", 0},
                     {"progress", json{{"phase", ""}, {"step", 0}, {"total", 0}, {"label", ""}}}};
-    j["admin"] = false;
+    j["admin"] = admin;
     j["heartbeat"] = Heartbeat;
   }
   writeJSON(res, j);

@@ -1,6 +1,9 @@
 #include "internal/clean/fs/paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <memory>
@@ -85,6 +88,21 @@ errors::Result<std::string> realPath(const std::string& p) {
 std::string resolvedPath(const std::string& p) {
   auto real = realPath(p);
   return cleanPath(real ? *real : p);
+}
+
+bool liesInside(const std::string& path, const std::string& home) {
+  std::string head = cleanPath(path), tail;
+  errors::Result<std::string> real = realPath(head);
+  while (!real) {
+    struct stat st {};
+    if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;
+    tail = joinPath({baseName(head), tail});
+    head = dirName(head);
+    real = realPath(head);
+  }
+  const std::string full = joinPath({*real, tail});
+  const std::string dir = resolvedPath(home);
+  return dir != "/" && full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/';
 }
 
 }  // namespace sorvo::clean

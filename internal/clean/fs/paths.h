@@ -45,4 +45,10 @@ errors::Result<std::string> realPath(const std::string& p);
 // way. Used for the fixed folders that are resolved once at start.
 std::string resolvedPath(const std::string& p);
 
+// Whether path, with the symbolic links on its way resolved, lies strictly
+// inside folder home. Its missing tail is taken as written; a part that is
+// there but cannot be resolved (a dangling link, a loop) counts as outside,
+// since what it will lead to is unknown.
+bool liesInside(const std::string& path, const std::string& home);
+
 }  // namespace sorvo::clean

@@ -13,25 +13,6 @@ namespace sorvo::clean {
 
 namespace {
 
-// Whether path, with the symbolic links on its way resolved, lies strictly
-// inside folder home. Its missing tail is taken as written; a part that is
-// there but cannot be resolved (a dangling link, a loop) counts as outside,
-// since what it will lead to is unknown.
-bool liesInside(const std::string& path, const std::string& home) {
-  std::string head = cleanPath(path), tail;
-  errors::Result<std::string> real = realPath(head);
-  while (!real) {
-    struct stat st {};
-    if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;
-    tail = joinPath({baseName(head), tail});
-    head = dirName(head);
-    real = realPath(head);
-  }
-  const std::string full = joinPath({*real, tail});
-  const std::string dir = resolvedPath(home);
-  return dir != "/" && full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/';
-}
-
 // A fake root stands for the whole machine inside one folder: everything the
 // layout names must then stay inside that folder.
 bool isFakeRoot(const std::string& root) { return !root.empty() && root != "/"; }
