@@ -106,6 +106,20 @@ size_t programEnd(std::string_view text) {
   return std::string_view::npos;
 }
 
+// An icon location names its file and, after a comma, the icon's index in
+// it ("C:\App\app.exe,0"); the index is not part of the file's name, and
+// keeping it would take a program that is there for gone.
+std::string withoutIconIndex(const std::string& icon) {
+  const std::string_view text = trimSpace(icon);
+  const size_t comma = text.rfind(',');
+  if (comma == std::string_view::npos) return icon;
+  std::string_view index = trimSpace(text.substr(comma + 1));
+  if (index.starts_with('-')) index.remove_prefix(1);
+  if (index.empty() || !std::all_of(index.begin(), index.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return icon;
+  return std::string(text.substr(0, comma));
+}
+
 const std::set<std::string, std::less<>>& companyWords() {
   static const std::set<std::string, std::less<>> words{
       "corporation", "corp",          "inc",     "limited", "ltd",   "company", "software",
@@ -234,7 +248,7 @@ bool brokenEntry(const Env& env, const uninstEntry& e) {
   if (lowerCase(e.UninstallString).find("msiexec") != std::string::npos) return false;
   if (!gone(env, cmdExe(env, e.UninstallString))) return false;
   if (!e.InstallLocation.empty() && !gone(env, expandWinEnv(env, e.InstallLocation))) return false;
-  const std::string icon = cmdExe(env, e.Icon);
+  const std::string icon = cmdExe(env, withoutIconIndex(e.Icon));
   return icon.empty() || gone(env, icon);
 }
 
