@@ -1,0 +1,304 @@
+#pragma once
+// A fake Windows system drive for the demo and the API tests, as
+// `sorvo -os windows -home DIR` expects: the user "tester" with application,
+// graphics, browser and developer caches, crash dumps and error reports (the
+// machine's among them, which need an administrator), old and new temporary
+// files, leftovers of removed programs beside the data of installed ones,
+// and the places the guard protects; and the registry.json seed of the
+// simulated Windows: the administrator flag, a Recycle Bin, aged and fresh
+// settings keys, live and dead startup values with their approval data,
+// complete and broken uninstall entries (security programs among them) and
+// app packages of every kind.
+//
+// The layout and contents are fixed; only the modification times and key
+// ages follow the clock, so that "old" stays old whenever the tree is built.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/demohome_files.h"
+
+namespace sorvo::demo {
+
+class WindowsHomeBuilder : public DemoTree {
+ public:
+  WindowsHomeBuilder(std::string root, bool admin) : DemoTree(std::move(root), 1), admin_(admin) {}
+
+  // Builds the tree and its seed; false (with what failed in error()) when a
+  // file could not be written.
+  bool build() {
+    programs();
+    caches();
+    browsers();
+    logs();
+    temporary();
+    developer();
+    leftovers();
+    protectedPlaces();
+    userFiles();
+    registry();
+    text("registry.json", seed().dump(2) + "\n");
+    applyAges();
+    return error_.empty();
+  }
+
+ private:
+  using json = nlohmann::ordered_json;
+
+  static constexpr std::string_view kHome = "Users/tester";
+  static std::string local(std::string_view rel) { return std::string(kHome) + "/AppData/Local/" + std::string(rel); }
+  static std::string roaming(std::string_view rel) {
+    return std::string(kHome) + "/AppData/Roaming/" + std::string(rel);
+  }
+
+  // Installed programs: their folders, and per-user data that must stay.
+  void programs() {
+    for (std::string_view exe : {"Program Files/Mozilla Firefox/firefox.exe", "Program Files/Google/Chrome/Application/chrome.exe",
+                                 "Program Files/Notion/Notion.exe", "Program Files/Spotify/Spotify.exe",
+                                 "Program Files (x86)/AhnLab/Safe Transaction/uninst.exe",
+                                 "Program Files (x86)/IPinside/uninst.exe", "Program Files/Common Files/shared.dll",
+                                 "Windows/notepad.exe", "Windows/System32/rundll32.exe"})
+      blob(exe, 3000);
+    blob(local("Programs/Microsoft VS Code/Code.exe"), 3000);
+    blob(roaming("Spotify/Spotify.exe"), 3000);
+    // Old data of installed programs: only the installed index keeps it.
+    for (std::string_view rel : {"Notion/settings.json", "Spotify/prefs", "Bandizip/config.ini", "Code/User/settings.json"}) {
+      blob(roaming(rel), 4000);
+      age(roaming(rel.substr(0, rel.find('/'))), 200);
+    }
+  }
+
+  void caches() {
+    fill(local("Discord/Cache"), 6, 40000);
+    fill(roaming("Discord/Code Cache"), 4, 30000);
+    fill(roaming("Slack/Cache/Cache_Data"), 5, 50000);
+    fill(roaming("Code/CachedData"), 3, 60000);
+    fill(local("Acme/Tool/GPUCache"), 2, 20000);
+    fill(local("Acme/Tool/Sub/Cache"), 2, 20000);  // too deep for the scan
+    dir(local("EmptyApp/Cache"));
+    fill(local("D3DSCache/4f1a"), 4, 30000);
+    fill(local("NVIDIA/DXCache"), 3, 50000);
+    fill(local("NVIDIA/GLCache"), 2, 40000);
+    fill(local("Microsoft/Windows/INetCache/IE"), 6, 20000);
+  }
+
+  void browsers() {
+    const std::string chrome = local("Google/Chrome/User Data/");
+    fill(chrome + "Default/Cache/Cache_Data", 8, 60000);
+    fill(chrome + "Profile 1/Code Cache/js", 4, 30000);
+    fill(chrome + "ShaderCache", 2, 20000);
+    blob(chrome + "Default/Bookmarks", 3000);
+    blob(chrome + "Default/Login Data", 4000);
+    fill(local("Microsoft/Edge/User Data/Default/Cache/Cache_Data"), 6, 50000);
+    fill(local("Naver/Naver Whale/User Data/Default/Cache/Cache_Data"), 4, 40000);
+    fill(local("Mozilla/Firefox/Profiles/k2x9.default-release/cache2/entries"), 5, 30000);
+    blob(roaming("Mozilla/Firefox/Profiles/k2x9.default-release/places.sqlite"), 9000);
+  }
+
+  void logs() {
+    fill(local("CrashDumps"), 3, 90000);
+    fill(local("Microsoft/Windows/WER/ReportArchive/AppCrash_notepad"), 2, 8000);
+    fill(local("Microsoft/Windows/WER/ReportQueue/AppHang_explorer"), 1, 8000);
+    fill("ProgramData/Microsoft/Windows/WER/ReportArchive/Kernel_141", 2, 20000);
+    fill("ProgramData/Microsoft/Windows/WER/ReportQueue/Critical_svchost", 1, 9000);
+  }
+
+  void temporary() {
+    fill(local("Temp/old-setup"), 4, 80000);
+    blob(local("Temp/installer-5.1.msi"), 200000);
+    age(local("Temp/old-setup"), 10);
+    age(local("Temp/installer-5.1.msi"), 10);
+    blob(local("Temp/fresh.tmp"), 5000);
+    fill("Windows/Temp/cab_4412", 3, 40000);
+    age("Windows/Temp/cab_4412", 20);
+  }
+
+  void developer() {
+    fill(local("npm-cache/_cacache/content-v2"), 6, 30000);
+    fill(local("pip/Cache/http"), 4, 40000);
+    fill(local("go-build/3f"), 3, 20000);
+    fill(local("Yarn/Cache/v6"), 3, 30000);
+    fill(local("NuGet/v3-cache/packages"), 2, 50000);
+  }
+
+  // Data that removed programs left behind, old enough to be offered, and
+  // some that is not.
+  void leftovers() {
+    struct Left {
+      std::string rel;
+      int days;
+    } rows[] = {
+        {roaming("OldEditor"), 120},      {local("OldEditor"), 90},       {roaming("Winamp"), 400},
+        {local("SkypeClassic"), 60},      {roaming("GameSaver"), 100},    {"ProgramData/OldVendorSuite", 300},
+        {roaming("RecentTool"), 10},      {roaming("{6F9A3C2B-0000}"), 300}, {roaming("Go"), 300},
+    };
+    for (const Left& l : rows) {
+      fill(l.rel, 2, 30000);
+      age(l.rel, l.days);
+    }
+    fill(roaming("GameSaver/Backups"), 1, 20000);
+    age(roaming("GameSaver"), 100);
+  }
+
+  // Places the guard never lets the clean touch, some of them named like junk.
+  void protectedPlaces() {
+    fill(local("Packages/Microsoft.WindowsCalculator_8wekyb3d8bbwe/LocalCache"), 2, 10000);
+    fill(roaming("Microsoft/Credentials"), 1, 500);
+    fill(roaming("Microsoft/Protect/S-1-5-21"), 1, 500);
+    fill(local("Microsoft/Vault/4BF4C442"), 1, 500);
+    fill(local("Sorvo/Backup/2026-01-01_120000"), 1, 300);
+    fill(roaming("NPKI/yessign/USER"), 1, 2000);
+    age(roaming("NPKI"), 500);
+  }
+
+  void userFiles() {
+    blob(std::string(kHome) + "/Documents/report.docx", 40000);
+    blob(std::string(kHome) + "/Desktop/notes.txt", 400);
+    blob(std::string(kHome) + "/Downloads/photos.zip", 90000);
+  }
+
+  // The registry of the seed, as entries of registry.json.
+  void registry() {
+    const std::string run = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const std::string approved = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+    const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    const std::string uninstall32 = "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+
+    // Settings keys: of removed programs (aged), of a program in use lately,
+    // of installed programs and of the system.
+    key("HKCU", "Software\\OldEditor", 200);
+    key("HKCU", "Software\\Winamp", 400);
+    key("HKCU", "Software\\RecentTool", 5);
+    key("HKCU", "Software\\HalfUsed", 90);
+    key("HKCU", "Software\\HalfUsed\\Recent", 3);
+    key("HKCU", "Software\\Notion", 90);
+    key("HKCU", "Software\\Microsoft\\Windows", 900);
+    key("HKCU", "Software\\Classes", 900);
+
+    // Startup values, live and dead, and their approval data.
+    str("HKCU", run, "Spotify", "\"%AppData%\\Spotify\\Spotify.exe\" /minimized");
+    str("HKCU", run, "OldSync", "\"%ProgramFiles%\\OldSync\\oldsync.exe\" /background");
+    str("HKCU", run, "OldHelper", "rundll32.exe \"%ProgramFiles%\\OldHelper\\helper.dll\",Start");
+    str("HKCU", run, "Notepad", "%windir%\\notepad.exe");
+    str("HKCU", run, "", "%ProgramFiles%\\Nothing\\nothing.exe");
+    bin("HKCU", approved, "Spotify", "AgAAAAAAAAAAAAAA");
+    bin("HKCU", approved, "OldSync", "AwAAAIC+8Zg3pNoB");
+    str("HKLM", run, "OldVendorAgent", "\"%ProgramFiles%\\OldVendorSuite\\agent.exe\"");
+    str("HKLM", run, "SecurityHealth", "%windir%\\System32\\SecurityHealthSystray.exe");
+
+    // Uninstall entries: complete, broken, and the kinds never judged.
+    entry("HKCU", uninstall, "Notion", {{"DisplayName", "Notion"}, {"Publisher", "Notion Labs, Inc"},
+                                        {"UninstallString", "\"%ProgramFiles%\\Notion\\Uninstall Notion.exe\""},
+                                        {"DisplayIcon", "%ProgramFiles%\\Notion\\Notion.exe,0"}});
+    entry("HKCU", uninstall, "Spotify", {{"DisplayName", "Spotify"}, {"Publisher", "Spotify AB"},
+                                         {"InstallLocation", "%AppData%\\Spotify"},
+                                         {"UninstallString", "%AppData%\\Spotify\\Spotify.exe /uninstall"},
+                                         {"DisplayIcon", "%ProgramFiles%\\Spotify\\Spotify.exe"}});
+    entry("HKLM", uninstall, "Bandizip", {{"DisplayName", "Bandizip"}, {"Publisher", "Bandisoft.com"},
+                                          {"UninstallString", "C:\\Program Files\\Bandizip\\Uninstall.exe"}});
+    entry("HKLM", uninstall, "Mozilla Firefox", {{"DisplayName", "Mozilla Firefox (x64 ko)"},
+                                                 {"Publisher", "Mozilla"},
+                                                 {"InstallLocation", "%ProgramFiles%\\Mozilla Firefox"},
+                                                 {"UninstallString", "\"%ProgramFiles%\\Mozilla Firefox\\uninstall\\helper.exe\""},
+                                                 {"DisplayIcon", "%ProgramFiles%\\Mozilla Firefox\\firefox.exe,0"}});
+    entry("HKCU", uninstall, "OldEditor", {{"DisplayName", "Old Editor 2.4"}, {"Publisher", "Oldsoft"},
+                                           {"InstallLocation", "%ProgramFiles%\\OldEditor"},
+                                           {"UninstallString", "\"%ProgramFiles%\\OldEditor\\uninstall.exe\" /S"},
+                                           {"DisplayIcon", "%ProgramFiles%\\OldEditor\\editor.exe"}});
+    entry("HKLM", uninstall, "SkypeClassic", {{"DisplayName", "Skype Classic"},
+                                              {"UninstallString", "%ProgramFiles%\\Skype\\unins000.exe"}});
+    entry("HKLM", uninstall, "{90160000-0011-0000-0000-0000000FF1CE}",
+          {{"DisplayName", "Office Runtime"}, {"UninstallString", "MsiExec.exe /I{90160000-0011-0000-0000-0000000FF1CE}"}},
+          {{"WindowsInstaller", 1}});
+    entry("HKLM", uninstall, "Driver Component", {{"DisplayName", "Driver Component"},
+                                                  {"UninstallString", "%ProgramFiles%\\Drv\\remove.exe"}},
+          {{"SystemComponent", 1}});
+    entry("HKLM", uninstall, "KB5034441", {{"DisplayName", "Security Update KB5034441"},
+                                           {"ParentKeyName", "OperatingSystem"},
+                                           {"UninstallString", "%ProgramFiles%\\Updates\\remove.exe"}});
+    // Korean banking security programs, installed and removed.
+    entry("HKLM", uninstall32, "AhnLab Safe Transaction",
+          {{"DisplayName", "AhnLab Safe Transaction"}, {"Publisher", "AhnLab, Inc."},
+           {"UninstallString", "\"%ProgramFiles(x86)%\\AhnLab\\Safe Transaction\\uninst.exe\""}});
+    entry("HKLM", uninstall32, "IPinside LWS Agent",
+          {{"DisplayName", "IPinside LWS Agent"}, {"Publisher", "INTEREZEN"},
+           {"UninstallString", "%ProgramFiles(x86)%\\IPinside\\uninst.exe"}});
+    entry("HKLM", uninstall32, "TouchEn nxKey", {{"DisplayName", "TouchEn nxKey with E2E"}, {"Publisher", "RaonSecure"},
+                                                 {"UninstallString", "%ProgramFiles(x86)%\\RaonSecure\\TouchEn nxKey\\uninstall.exe"}});
+    entry("HKLM", uninstall32, "Veraport", {{"DisplayName", "Veraport"}, {"Publisher", "Wizvera"},
+                                            {"UninstallString", "%ProgramFiles(x86)%\\Wizvera\\Veraport20\\unins000.exe"}});
+  }
+
+  json seed() const {
+    json packages = json::array();
+    struct Pkg {
+      const char* name;
+      const char* full;
+      const char* publisher;
+      bool nonRemovable, framework;
+      int signature;
+    } pkgs[] = {
+        {"Microsoft.WindowsCalculator", "Microsoft.WindowsCalculator_11.2311.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Microsoft.BingNews", "Microsoft.BingNews_4.55.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Microsoft.ZuneMusic", "Microsoft.ZuneMusic_11.2312.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Clipchamp.Clipchamp", "Clipchamp.Clipchamp_2.9.1.0_neutral__yxz26nhyzhsrt", "CN=33F0F141-36F3-4EC2-A77D-51B53D0BA0E4", false, false, 3},
+        {"SpotifyAB.SpotifyMusic", "SpotifyAB.SpotifyMusic_1.230.0.0_x64__zpdnekdrzrea0", "CN=453637B3-4E12-4CDF-B0D3-2A3C863BF6EF", false, false, 3},
+        {"Microsoft.WindowsStore", "Microsoft.WindowsStore_22312.1401.5.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
+        {"Microsoft.Windows.ShellExperienceHost", "Microsoft.Windows.ShellExperienceHost_10.0.22621.1_neutral_neutral_cw5n1h2txyewy", "CN=Microsoft Windows, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
+        {"Microsoft.VCLibs.140.00", "Microsoft.VCLibs.140.00_14.0.33519.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, true, 3},
+    };
+    for (const Pkg& p : pkgs) {
+      std::string family = p.full;
+      family = family.substr(0, family.find('_')) + family.substr(family.rfind('_'));
+      packages.push_back(json{{"Name", p.name},
+                              {"PackageFullName", p.full},
+                              {"PackageFamilyName", family},
+                              {"Publisher", p.publisher},
+                              {"InstallLocation", "C:\\Program Files\\WindowsApps\\" + std::string(p.full)},
+                              {"NonRemovable", p.nonRemovable},
+                              {"IsFramework", p.framework},
+                              {"SignatureKind", p.signature}});
+    }
+    return json{{"admin", admin_},
+                {"recycleBin", {734003200, 42}},
+                {"keys", keys_},
+                {"values", values_},
+                {"packages", std::move(packages)}};
+  }
+
+  void key(std::string root, std::string key, int days) {
+    keys_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"AgeDays", days}});
+  }
+  void str(std::string root, std::string key, std::string name, std::string text) {
+    values_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"Name", std::move(name)},
+                           {"Type", text.find('%') != std::string::npos ? "expand" : "sz"}, {"Str", std::move(text)}});
+  }
+  void bin(std::string root, std::string key, std::string name, std::string base64) {
+    values_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"Name", std::move(name)},
+                           {"Type", "binary"}, {"Bin", std::move(base64)}});
+  }
+  void entry(const std::string& root, const std::string& location, const std::string& sub,
+             const std::vector<std::pair<std::string, std::string>>& strs,
+             const std::vector<std::pair<std::string, uint64_t>>& nums = {}) {
+    const std::string k = location + "\\" + sub;
+    for (const auto& [name, value] : strs) str(root, k, name, value);
+    for (const auto& [name, value] : nums)
+      values_.push_back(json{{"Root", root}, {"Key", k}, {"Name", name}, {"Type", "dword"}, {"Num", value}});
+  }
+
+  bool admin_;
+  json keys_ = json::array();
+  json values_ = json::array();
+};
+
+// Builds the fake Windows tree and its seed in root; "" on success, else
+// what failed.
+inline std::string buildWindowsHome(const std::string& root, bool admin) {
+  WindowsHomeBuilder b(root, admin);
+  return b.build() ? std::string() : b.error();
+}
+
+}  // namespace sorvo::demo
