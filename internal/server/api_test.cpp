@@ -31,6 +31,7 @@
 #include "internal/server/test_http.h"
 #include "internal/update/test_servers.h"
 #include "tools/demohome_linux.h"
+#include "tools/demohome_windows.h"
 
 namespace sorvo::server {
 namespace {
@@ -43,7 +44,9 @@ using testing::rawRequest;
 using testing::Reply;
 
 // A running `sorvo -serve` on a fresh fake home: a generated demo Linux home,
-// or an empty folder for another system.
+// a generated fake Windows drive ("windows", "windows-admin" to seed an
+// administrator, "windows-bare" for an empty one), or an empty folder for
+// another system.
 class Sorvo {
  public:
   explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux",
@@ -52,6 +55,11 @@ class Sorvo {
                                                       std::to_string(counter_++));
     std::filesystem::create_directories(home_);
     if (os == "linux") buildError = demo::buildLinuxHome(home_.string(), demo::HomeSize::Small);
+    if (os.starts_with("windows")) {
+      // "windows-bare" is the fake drive without anything on it, not even a seed.
+      if (os != "windows-bare") buildError = demo::buildWindowsHome(home_.string(), os == "windows-admin");
+      os = "windows";
+    }
     std::vector<std::string> args = {SORVO_BINARY, "-port", "0", "-os", os, "-home", home_.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     int out[2];
@@ -870,6 +878,142 @@ TEST(Startup, ScanToggleAndRemoveOverTheAPI) {
   EXPECT_FALSE(onDisk(s.home(".config/autostart/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/files/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/info/teamviewer.desktop.trashinfo")));
+}
+
+// Every path of a target in the report.
+std::vector<std::string> targetPaths(const json& report) {
+  std::vector<std::string> paths;
+  for (const json& c : report["categories"])
+    for (const json& it : c["items"])
+      for (const json& t : it["paths"]) paths.push_back(t["path"]);
+  return paths;
+}
+
+const json* itemNamed(const json& report, const std::string& cat, const std::string& name) {
+  for (const json& c : report["categories"])
+    if (c["id"] == cat)
+      for (const json& it : c["items"])
+        if (it["name"] == name) return &it;
+  return nullptr;
+}
+
+TEST(Windows, TheSimulatedSystemStartsWithAndWithoutASeed) {
+  struct Case {
+    const char* fixture;
+    bool admin;
+  } cases[] = {{"windows", false}, {"windows-admin", true}, {"windows-bare", false}};
+  for (const Case& c : cases) {
+    Sorvo s({"-serve"}, "ko", c.fixture);
+    ASSERT_EQ(s.buildError, "") << c.fixture;
+    ASSERT_GT(s.port, 0) << c.fixture << ": " << s.firstLine;
+    const json st = s.state();
+    EXPECT_EQ(st["os"], "windows") << c.fixture;
+    EXPECT_EQ(st["admin"], c.admin) << c.fixture;
+    EXPECT_EQ(st["rules"], json({"앱 캐시", "브라우저 캐시", "로그 및 오류 보고서", "임시 파일", "개발 도구 캐시",
+                                 "삭제된 프로그램의 잔여 파일", "사용하지 않는 레지스트리", "손상된 항목",
+                                 "휴지통 비우기"}))
+        << c.fixture;
+    ASSERT_EQ(s.api("POST", "/api/scan").status, 200) << c.fixture;
+    EXPECT_EQ(s.waitPhase("ready")["phase"], "ready") << c.fixture;
+  }
+}
+
+TEST(Windows, ScanOffersTheJunkAndNeverDataOfInstalledPrograms) {
+  Sorvo s({"-serve"}, "ko", "windows");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  const json st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  const json& report = st["report"];
+  for (const json& c : report["categories"]) EXPECT_FALSE(c.contains("error")) << c["id"];
+  const std::string home = s.home("Users/tester");
+  for (auto [cat, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"app-cache", "Discord"}, {"app-cache", "NVIDIA 셰이더 캐시"}, {"browser", "Google Chrome"},
+           {"browser", "네이버 웨일"}, {"logs", "프로그램 충돌 기록"}, {"temp", "임시 파일 2개"}, {"dev", "npm 캐시"},
+           {"leftovers", "OldEditor"}, {"leftovers", "Winamp"}, {"leftovers", "SkypeClassic"},
+           {"trash", "휴지통 (42개)"}})
+    EXPECT_NE(itemNamed(report, cat, name), nullptr) << cat << " " << name;
+  // Without an administrator the machine's places are shown locked, unmeasured.
+  for (auto [cat, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"logs", "모든 사용자 오류 보고서"}, {"temp", "Windows 임시 파일"}, {"leftovers", "OldVendorSuite"}}) {
+    const json* it = itemNamed(report, cat, name);
+    ASSERT_NE(it, nullptr) << name;
+    EXPECT_TRUE((*it)["locked"].get<bool>()) << name;
+    EXPECT_FALSE((*it)["checked"].get<bool>()) << name;
+  }
+  EXPECT_FALSE((*itemNamed(report, "trash", "휴지통 (42개)"))["checked"].get<bool>());
+  // Data of installed programs (known from the program folders, the
+  // uninstall registry or a drive that cannot be examined), of the system and
+  // of the user is never offered.
+  for (const std::string& p : targetPaths(report))
+    for (const char* kept : {"AppData/Roaming/Spotify", "AppData/Roaming/Notion", "AppData/Roaming/Bandizip",
+                             "AppData/Roaming/Code/User", "AppData/Roaming/RecentTool", "AppData/Roaming/Go",
+                             "AppData/Roaming/NPKI", "AppData/Local/Packages", "AppData/Local/Sorvo",
+                             "AppData/Roaming/Microsoft", "AppData/Local/Microsoft/Vault", "Documents",
+                             "AppData/Local/Acme/Tool/Sub", "AppData/Local/Temp/fresh.tmp",
+                             "AppData/Local/Google/Chrome/User Data/Default/Bookmarks"})
+      EXPECT_FALSE(p == home + "/" + kept || p.starts_with(home + "/" + kept + "/")) << p;
+}
+
+TEST(Windows, CleanDeletesMovesToTheTrashAndEmptiesTheBin) {
+  Sorvo s({"-serve"}, "ko", "windows-admin");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  json st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  const json& report = st["report"];
+  const std::string home = s.home("Users/tester");
+  // With an administrator the machine's places are measured and may go.
+  const json* vendor = itemNamed(report, "leftovers", "OldVendorSuite");
+  ASSERT_NE(vendor, nullptr);
+  EXPECT_FALSE((*vendor)["locked"].get<bool>());
+  std::vector<std::string> ids;
+  for (auto [cat, name] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"app-cache", "Discord"}, {"browser", "Google Chrome"}, {"logs", "모든 사용자 오류 보고서"},
+           {"leftovers", "OldEditor"}, {"leftovers", "OldVendorSuite"}, {"trash", "휴지통 (42개)"}}) {
+    const json* it = itemNamed(report, cat, name);
+    ASSERT_NE(it, nullptr) << name;
+    ids.push_back((*it)["id"]);
+  }
+  ids.push_back(itemFor(report, "temp", s.home("Windows/Temp/cab_4412")));
+  ASSERT_FALSE(ids.back().empty());
+  ASSERT_EQ(s.api("POST", "/api/clean", json{{"report", report["id"]}, {"ids", ids}}.dump()).status, 200);
+  st = s.waitPhase("done");
+  ASSERT_EQ(st["phase"], "done");
+  const json& result = st["result"];
+  EXPECT_TRUE(result["skipped"].empty()) << result["skipped"].dump();
+  EXPECT_GT(result["deleted"].get<int64_t>(), 734003200);  // the bin and the caches
+  EXPECT_GT(result["trashed"].get<int64_t>(), 0);
+
+  // Emptied in place.
+  for (const char* rel : {"AppData/Local/Discord/Cache", "AppData/Roaming/Discord/Code Cache",
+                          "AppData/Local/Google/Chrome/User Data/Default/Cache"}) {
+    ASSERT_TRUE(onDisk(home + "/" + rel)) << rel;
+    EXPECT_TRUE(std::filesystem::is_empty(home + "/" + rel)) << rel;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(s.home("ProgramData/Microsoft/Windows/WER/ReportArchive")));
+  EXPECT_FALSE(onDisk(s.home("Windows/Temp/cab_4412")));
+  // Moved to the fake home's Trash.
+  for (const char* rel : {"AppData/Roaming/OldEditor", "AppData/Local/OldEditor"})
+    EXPECT_FALSE(onDisk(home + "/" + rel)) << rel;
+  EXPECT_FALSE(onDisk(s.home("ProgramData/OldVendorSuite")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home + "/.Trash"), {}), 3);
+  // Untouched.
+  for (const char* rel : {"AppData/Local/Google/Chrome/User Data/Default/Bookmarks", "AppData/Roaming/Spotify/prefs",
+                          "AppData/Local/Packages/Microsoft.WindowsCalculator_8wekyb3d8bbwe/LocalCache",
+                          "AppData/Roaming/Microsoft/Credentials", "AppData/Local/Sorvo/Backup", "Documents/report.docx",
+                          "AppData/Local/Temp/fresh.tmp", "AppData/Roaming/Winamp"})
+    EXPECT_TRUE(onDisk(home + "/" + rel)) << rel;
+
+  // The simulated bin is empty now: a new scan offers no bin.
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  st = s.waitPhase("ready");
+  for (const json& c : st["report"]["categories"])
+    if (c["id"] == "trash") {
+      EXPECT_TRUE(c["items"].empty());
+    }
 }
 
 }  // namespace
