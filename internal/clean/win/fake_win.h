@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/clean/win_system.h"
@@ -35,6 +36,8 @@ class FakeWin : public WinSystem {
   // or decoded changes nothing and is not reported: the simulation then
   // starts empty.
   void LoadSeed(const std::string& path);
+  // LoadSeed of the seed file's text.
+  void LoadSeedText(std::string_view text);
   // Creates the key path if needed and stores the value, replacing one
   // whose name differs only in case. A zero time means now.
   void SetValue(const std::string& root, const std::string& key, TimePoint time, const std::string& name,

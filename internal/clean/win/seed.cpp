@@ -165,9 +165,11 @@ WinSystem::TimePoint ageTime(WinSystem::TimePoint loaded, int64_t ageDays) {
 }  // namespace
 
 void FakeWin::LoadSeed(const std::string& path) {
-  const std::optional<std::string> text = readSeed(path);
-  if (!text) return;
-  const json doc = json::parse(*text, nullptr, false);
+  if (const std::optional<std::string> text = readSeed(path)) LoadSeedText(*text);
+}
+
+void FakeWin::LoadSeedText(std::string_view text) {
+  const json doc = json::parse(text, nullptr, false);
   if (doc.is_discarded()) return;
   Decoder decoder;
   const std::optional<seed> s = decoder.decode(doc);

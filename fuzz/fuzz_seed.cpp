@@ -1,0 +1,31 @@
+// Fuzzes the seed reader of the simulated Windows: no bytes may crash it,
+// and a seed is applied wholly or not at all — one that does not decode
+// leaves the system as it was.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "internal/clean/win/fake_win.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto win = sorvo::clean::NewFakeWin();
+  win->LoadSeedText(bytes);
+  // Whatever was applied must answer every query.
+  for (const char* root : {"HKCU", "HKLM"}) {
+    auto subs = win->RegSubkeys(root, "Software");
+    if (subs)
+      for (const std::string& sub : *subs) {
+        (void)win->RegValues(root, "Software\\" + sub);
+        (void)win->RegKeyTime(root, "Software\\" + sub);
+        (void)win->RegDeleteKey(root, "Software\\" + sub);
+      }
+  }
+  (void)win->RecycleBin();
+  (void)win->Packages();
+  // A text that cannot hold a JSON object never changes anything.
+  if (bytes.find('{') == std::string_view::npos && (win->IsAdmin() || win->HasKey("HKCU", "Software"))) std::abort();
+  return 0;
+}
