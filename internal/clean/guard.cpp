@@ -72,10 +72,8 @@ Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, s
     if (!p.empty()) this->protectedPaths.push_back(comparable(resolvedPath(p)));
   for (root& r : roots) {
     if (r.path.empty()) continue;
-    root resolved{resolvedPath(r.path), r.apple};
-    const std::string folder = comparable(resolved.path);
-    auto held = [&](const std::string& p) { return p == folder || isInside(p, folder); };
-    if (resolved.apple && std::any_of(this->protectedPaths.begin(), this->protectedPaths.end(), held)) continue;
+    root resolved{resolvedPath(r.path), r.apple, r.fixed};
+    if (resolved.apple && !resolved.fixed && holdsProtected(resolved.path)) continue;
     this->roots.push_back(std::move(resolved));
   }
   for (const std::string& f : files)
@@ -120,6 +118,12 @@ errors::Error Guard::judge(const std::string& f) const {
   return errNotAllowed;
 }
 
+bool Guard::holdsProtected(const std::string& dir) const {
+  const std::string folder = comparable(dir);
+  return std::any_of(protectedPaths.begin(), protectedPaths.end(),
+                     [&](const std::string& p) { return p == folder || isInside(p, folder); });
+}
+
 bool Guard::isProtected(const std::string& f) const {
   const std::string folded = comparable(f);
   for (const std::string& p : protectedPaths)
@@ -136,7 +140,7 @@ errors::Result<std::string> Guard::judgedContents(const std::string& path) const
   if (isCanonicalAbsolute(path)) {
     if (auto real = realPath(path)) {
       for (const root& r : roots)
-        if (r.apple && *real == r.path) return *real;
+        if (r.apple && *real == r.path && !(r.fixed && holdsProtected(r.path))) return *real;
     }
   }
   return judged(path);

@@ -33,6 +33,10 @@ class Guard {
   struct root {
     std::string path;
     bool apple = false;
+    // A root of the system's fixed layout (the Windows folders): it is kept
+    // even when it holds protected places, which stay refused, and such a
+    // root is then never emptied as a whole.
+    bool fixed = false;
   };
 
   // How protected places are compared: as the disk compares names. A
@@ -46,7 +50,8 @@ class Guard {
   // as given where that fails) and put into canonical form; empty ones are
   // skipped. A root that may be emptied as a whole (apple set) but equals
   // or holds a protected place — a temporary folder pointed at the home, say
-  // — is no root at all. files are single paths allowed outright.
+  // — is no root at all, unless it is fixed. files are single paths allowed
+  // outright.
   Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, std::vector<std::string> files = {},
         Names names = Names::Exact);
 
@@ -78,6 +83,8 @@ class Guard {
   // Steps of Check after resolving: protected places, allowed files, roots.
   errors::Error judge(const std::string& resolved) const;
   bool isProtected(const std::string& resolved) const;
+  // Whether the folder is, or holds, a protected place.
+  bool holdsProtected(const std::string& dir) const;
   // Drops every root that equals or holds dir.
   void dropRootsHolding(const std::string& dir);
   // path as protected places are compared.

@@ -36,7 +36,7 @@ Guard newWinGuard(const Env& env) {
   for (const std::string& dir : {w.LocalAppData, w.AppData, w.LocalLow, env.Temp, w.ProgramData, w.Downloads,
                                  w.Desktop, w.PublicDesktop, w.StartMenu, w.CommonStartMenu, w.ProgramFiles,
                                  w.ProgramFilesX86, w.Windir.empty() ? std::string() : joinPath({w.Windir, "Temp"})})
-    roots.push_back({dir, true});
+    roots.push_back({.path = dir, .apple = true, .fixed = true});
   // The whole system lives inside the fake root: a folder of it that a link
   // turns into a place outside must not become a place that may be cleaned.
   if (!env.SysRoot.empty() && env.SysRoot != "/")

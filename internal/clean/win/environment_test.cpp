@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/clean/paths.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win/rules.h"
 

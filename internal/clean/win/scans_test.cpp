@@ -9,7 +9,6 @@
 #include <filesystem>
 
 #include "internal/clean/fake_system.h"
-#include "internal/clean/fs_test_support.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win/environment.h"
 #include "internal/clean/win/fake_win.h"
