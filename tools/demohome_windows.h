@@ -13,11 +13,10 @@
 // The layout and contents are fixed; only the modification times and key
 // ages follow the clock, so that "old" stays old whenever the tree is built.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tools/demohome_files.h"
 
@@ -56,16 +55,17 @@ class WindowsHomeBuilder : public DemoTree {
 
   // Installed programs: their folders, and per-user data that must stay.
   void programs() {
-    for (std::string_view exe : {"Program Files/Mozilla Firefox/firefox.exe", "Program Files/Google/Chrome/Application/chrome.exe",
-                                 "Program Files/Notion/Notion.exe", "Program Files/Spotify/Spotify.exe",
-                                 "Program Files (x86)/AhnLab/Safe Transaction/uninst.exe",
-                                 "Program Files (x86)/IPinside/uninst.exe", "Program Files/Common Files/shared.dll",
-                                 "Windows/notepad.exe", "Windows/System32/rundll32.exe"})
+    for (std::string_view exe :
+         {"Program Files/Mozilla Firefox/firefox.exe", "Program Files/Google/Chrome/Application/chrome.exe",
+          "Program Files/Notion/Notion.exe", "Program Files/Spotify/Spotify.exe",
+          "Program Files (x86)/AhnLab/Safe Transaction/uninst.exe", "Program Files (x86)/IPinside/uninst.exe",
+          "Program Files/Common Files/shared.dll", "Windows/notepad.exe", "Windows/System32/rundll32.exe"})
       blob(exe, 3000);
     blob(local("Programs/Microsoft VS Code/Code.exe"), 3000);
     blob(roaming("Spotify/Spotify.exe"), 3000);
     // Old data of installed programs: only the installed index keeps it.
-    for (std::string_view rel : {"Notion/settings.json", "Spotify/prefs", "Bandizip/config.ini", "Code/User/settings.json"}) {
+    for (std::string_view rel :
+         {"Notion/settings.json", "Spotify/prefs", "Bandizip/config.ini", "Code/User/settings.json"}) {
       blob(roaming(rel), 4000);
       age(roaming(rel.substr(0, rel.find('/'))), 200);
     }
@@ -131,9 +131,9 @@ class WindowsHomeBuilder : public DemoTree {
       std::string rel;
       int days;
     } rows[] = {
-        {roaming("OldEditor"), 120},      {local("OldEditor"), 90},       {roaming("Winamp"), 400},
-        {local("SkypeClassic"), 60},      {roaming("GameSaver"), 100},    {"ProgramData/OldVendorSuite", 300},
-        {roaming("RecentTool"), 10},      {roaming("{6F9A3C2B-0000}"), 300}, {roaming("Go"), 300},
+        {roaming("OldEditor"), 120}, {local("OldEditor"), 90},          {roaming("Winamp"), 400},
+        {local("SkypeClassic"), 60}, {roaming("GameSaver"), 100},       {"ProgramData/OldVendorSuite", 300},
+        {roaming("RecentTool"), 10}, {roaming("{6F9A3C2B-0000}"), 300}, {roaming("Go"), 300},
     };
     for (const Left& l : rows) {
       fill(l.rel, 2, 30000);
@@ -190,46 +190,63 @@ class WindowsHomeBuilder : public DemoTree {
     str("HKLM", run, "SecurityHealth", "%windir%\\System32\\SecurityHealthSystray.exe");
 
     // Uninstall entries: complete, broken, and the kinds never judged.
-    entry("HKCU", uninstall, "Notion", {{"DisplayName", "Notion"}, {"Publisher", "Notion Labs, Inc"},
-                                        {"UninstallString", "\"%ProgramFiles%\\Notion\\Uninstall Notion.exe\""},
-                                        {"DisplayIcon", "%ProgramFiles%\\Notion\\Notion.exe,0"}});
-    entry("HKCU", uninstall, "Spotify", {{"DisplayName", "Spotify"}, {"Publisher", "Spotify AB"},
-                                         {"InstallLocation", "%AppData%\\Spotify"},
-                                         {"UninstallString", "%AppData%\\Spotify\\Spotify.exe /uninstall"},
-                                         {"DisplayIcon", "%ProgramFiles%\\Spotify\\Spotify.exe"}});
-    entry("HKLM", uninstall, "Bandizip", {{"DisplayName", "Bandizip"}, {"Publisher", "Bandisoft.com"},
-                                          {"UninstallString", "C:\\Program Files\\Bandizip\\Uninstall.exe"}});
-    entry("HKLM", uninstall, "Mozilla Firefox", {{"DisplayName", "Mozilla Firefox (x64 ko)"},
-                                                 {"Publisher", "Mozilla"},
-                                                 {"InstallLocation", "%ProgramFiles%\\Mozilla Firefox"},
-                                                 {"UninstallString", "\"%ProgramFiles%\\Mozilla Firefox\\uninstall\\helper.exe\""},
-                                                 {"DisplayIcon", "%ProgramFiles%\\Mozilla Firefox\\firefox.exe,0"}});
-    entry("HKCU", uninstall, "OldEditor", {{"DisplayName", "Old Editor 2.4"}, {"Publisher", "Oldsoft"},
-                                           {"InstallLocation", "%ProgramFiles%\\OldEditor"},
-                                           {"UninstallString", "\"%ProgramFiles%\\OldEditor\\uninstall.exe\" /S"},
-                                           {"DisplayIcon", "%ProgramFiles%\\OldEditor\\editor.exe"}});
-    entry("HKLM", uninstall, "SkypeClassic", {{"DisplayName", "Skype Classic"},
-                                              {"UninstallString", "%ProgramFiles%\\Skype\\unins000.exe"}});
+    entry("HKCU", uninstall, "Notion",
+          {{"DisplayName", "Notion"},
+           {"Publisher", "Notion Labs, Inc"},
+           {"UninstallString", "\"%ProgramFiles%\\Notion\\Uninstall Notion.exe\""},
+           {"DisplayIcon", "%ProgramFiles%\\Notion\\Notion.exe,0"}});
+    entry("HKCU", uninstall, "Spotify",
+          {{"DisplayName", "Spotify"},
+           {"Publisher", "Spotify AB"},
+           {"InstallLocation", "%AppData%\\Spotify"},
+           {"UninstallString", "%AppData%\\Spotify\\Spotify.exe /uninstall"},
+           {"DisplayIcon", "%ProgramFiles%\\Spotify\\Spotify.exe"}});
+    entry("HKLM", uninstall, "Bandizip",
+          {{"DisplayName", "Bandizip"},
+           {"Publisher", "Bandisoft.com"},
+           {"UninstallString", "C:\\Program Files\\Bandizip\\Uninstall.exe"}});
+    entry("HKLM", uninstall, "Mozilla Firefox",
+          {{"DisplayName", "Mozilla Firefox (x64 ko)"},
+           {"Publisher", "Mozilla"},
+           {"InstallLocation", "%ProgramFiles%\\Mozilla Firefox"},
+           {"UninstallString", "\"%ProgramFiles%\\Mozilla Firefox\\uninstall\\helper.exe\""},
+           {"DisplayIcon", "%ProgramFiles%\\Mozilla Firefox\\firefox.exe,0"}});
+    entry("HKCU", uninstall, "OldEditor",
+          {{"DisplayName", "Old Editor 2.4"},
+           {"Publisher", "Oldsoft"},
+           {"InstallLocation", "%ProgramFiles%\\OldEditor"},
+           {"UninstallString", "\"%ProgramFiles%\\OldEditor\\uninstall.exe\" /S"},
+           {"DisplayIcon", "%ProgramFiles%\\OldEditor\\editor.exe"}});
+    entry("HKLM", uninstall, "SkypeClassic",
+          {{"DisplayName", "Skype Classic"}, {"UninstallString", "%ProgramFiles%\\Skype\\unins000.exe"}});
     entry("HKLM", uninstall, "{90160000-0011-0000-0000-0000000FF1CE}",
-          {{"DisplayName", "Office Runtime"}, {"UninstallString", "MsiExec.exe /I{90160000-0011-0000-0000-0000000FF1CE}"}},
+          {{"DisplayName", "Office Runtime"},
+           {"UninstallString", "MsiExec.exe /I{90160000-0011-0000-0000-0000000FF1CE}"}},
           {{"WindowsInstaller", 1}});
-    entry("HKLM", uninstall, "Driver Component", {{"DisplayName", "Driver Component"},
-                                                  {"UninstallString", "%ProgramFiles%\\Drv\\remove.exe"}},
+    entry("HKLM", uninstall, "Driver Component",
+          {{"DisplayName", "Driver Component"}, {"UninstallString", "%ProgramFiles%\\Drv\\remove.exe"}},
           {{"SystemComponent", 1}});
-    entry("HKLM", uninstall, "KB5034441", {{"DisplayName", "Security Update KB5034441"},
-                                           {"ParentKeyName", "OperatingSystem"},
-                                           {"UninstallString", "%ProgramFiles%\\Updates\\remove.exe"}});
+    entry("HKLM", uninstall, "KB5034441",
+          {{"DisplayName", "Security Update KB5034441"},
+           {"ParentKeyName", "OperatingSystem"},
+           {"UninstallString", "%ProgramFiles%\\Updates\\remove.exe"}});
     // Korean banking security programs, installed and removed.
     entry("HKLM", uninstall32, "AhnLab Safe Transaction",
-          {{"DisplayName", "AhnLab Safe Transaction"}, {"Publisher", "AhnLab, Inc."},
+          {{"DisplayName", "AhnLab Safe Transaction"},
+           {"Publisher", "AhnLab, Inc."},
            {"UninstallString", "\"%ProgramFiles(x86)%\\AhnLab\\Safe Transaction\\uninst.exe\""}});
     entry("HKLM", uninstall32, "IPinside LWS Agent",
-          {{"DisplayName", "IPinside LWS Agent"}, {"Publisher", "INTEREZEN"},
+          {{"DisplayName", "IPinside LWS Agent"},
+           {"Publisher", "INTEREZEN"},
            {"UninstallString", "%ProgramFiles(x86)%\\IPinside\\uninst.exe"}});
-    entry("HKLM", uninstall32, "TouchEn nxKey", {{"DisplayName", "TouchEn nxKey with E2E"}, {"Publisher", "RaonSecure"},
-                                                 {"UninstallString", "%ProgramFiles(x86)%\\RaonSecure\\TouchEn nxKey\\uninstall.exe"}});
-    entry("HKLM", uninstall32, "Veraport", {{"DisplayName", "Veraport"}, {"Publisher", "Wizvera"},
-                                            {"UninstallString", "%ProgramFiles(x86)%\\Wizvera\\Veraport20\\unins000.exe"}});
+    entry("HKLM", uninstall32, "TouchEn nxKey",
+          {{"DisplayName", "TouchEn nxKey with E2E"},
+           {"Publisher", "RaonSecure"},
+           {"UninstallString", "%ProgramFiles(x86)%\\RaonSecure\\TouchEn nxKey\\uninstall.exe"}});
+    entry("HKLM", uninstall32, "Veraport",
+          {{"DisplayName", "Veraport"},
+           {"Publisher", "Wizvera"},
+           {"UninstallString", "%ProgramFiles(x86)%\\Wizvera\\Veraport20\\unins000.exe"}});
   }
 
   json seed() const {
@@ -241,14 +258,23 @@ class WindowsHomeBuilder : public DemoTree {
       bool nonRemovable, framework;
       int signature;
     } pkgs[] = {
-        {"Microsoft.WindowsCalculator", "Microsoft.WindowsCalculator_11.2311.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
-        {"Microsoft.BingNews", "Microsoft.BingNews_4.55.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
-        {"Microsoft.ZuneMusic", "Microsoft.ZuneMusic_11.2312.0.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
-        {"Clipchamp.Clipchamp", "Clipchamp.Clipchamp_2.9.1.0_neutral__yxz26nhyzhsrt", "CN=33F0F141-36F3-4EC2-A77D-51B53D0BA0E4", false, false, 3},
-        {"SpotifyAB.SpotifyMusic", "SpotifyAB.SpotifyMusic_1.230.0.0_x64__zpdnekdrzrea0", "CN=453637B3-4E12-4CDF-B0D3-2A3C863BF6EF", false, false, 3},
-        {"Microsoft.WindowsStore", "Microsoft.WindowsStore_22312.1401.5.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
-        {"Microsoft.Windows.ShellExperienceHost", "Microsoft.Windows.ShellExperienceHost_10.0.22621.1_neutral_neutral_cw5n1h2txyewy", "CN=Microsoft Windows, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
-        {"Microsoft.VCLibs.140.00", "Microsoft.VCLibs.140.00_14.0.33519.0_x64__8wekyb3d8bbwe", "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, true, 3},
+        {"Microsoft.WindowsCalculator", "Microsoft.WindowsCalculator_11.2311.0.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Microsoft.BingNews", "Microsoft.BingNews_4.55.0.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Microsoft.ZuneMusic", "Microsoft.ZuneMusic_11.2312.0.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Clipchamp.Clipchamp", "Clipchamp.Clipchamp_2.9.1.0_neutral__yxz26nhyzhsrt",
+         "CN=33F0F141-36F3-4EC2-A77D-51B53D0BA0E4", false, false, 3},
+        {"SpotifyAB.SpotifyMusic", "SpotifyAB.SpotifyMusic_1.230.0.0_x64__zpdnekdrzrea0",
+         "CN=453637B3-4E12-4CDF-B0D3-2A3C863BF6EF", false, false, 3},
+        {"Microsoft.WindowsStore", "Microsoft.WindowsStore_22312.1401.5.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
+        {"Microsoft.Windows.ShellExperienceHost",
+         "Microsoft.Windows.ShellExperienceHost_10.0.22621.1_neutral_neutral_cw5n1h2txyewy",
+         "CN=Microsoft Windows, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
+        {"Microsoft.VCLibs.140.00", "Microsoft.VCLibs.140.00_14.0.33519.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, true, 3},
     };
     for (const Pkg& p : pkgs) {
       std::string family = p.full;
@@ -273,12 +299,18 @@ class WindowsHomeBuilder : public DemoTree {
     keys_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"AgeDays", days}});
   }
   void str(std::string root, std::string key, std::string name, std::string text) {
-    values_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"Name", std::move(name)},
-                           {"Type", text.find('%') != std::string::npos ? "expand" : "sz"}, {"Str", std::move(text)}});
+    values_.push_back(json{{"Root", std::move(root)},
+                           {"Key", std::move(key)},
+                           {"Name", std::move(name)},
+                           {"Type", text.find('%') != std::string::npos ? "expand" : "sz"},
+                           {"Str", std::move(text)}});
   }
   void bin(std::string root, std::string key, std::string name, std::string base64) {
-    values_.push_back(json{{"Root", std::move(root)}, {"Key", std::move(key)}, {"Name", std::move(name)},
-                           {"Type", "binary"}, {"Bin", std::move(base64)}});
+    values_.push_back(json{{"Root", std::move(root)},
+                           {"Key", std::move(key)},
+                           {"Name", std::move(name)},
+                           {"Type", "binary"},
+                           {"Bin", std::move(base64)}});
   }
   void entry(const std::string& root, const std::string& location, const std::string& sub,
              const std::vector<std::pair<std::string, std::string>>& strs,

@@ -31,8 +31,8 @@ inline constexpr uint32_t kRegQWORD = 11;
 struct RegValue {
   std::string Name{};  // as stored, letter case kept; "" for the default value
   uint32_t Type = kRegSZ;
-  std::string Str{};          // data of a string-typed value
-  uint64_t Num = 0;           // data of a DWORD or QWORD value
+  std::string Str{};           // data of a string-typed value
+  uint64_t Num = 0;            // data of a DWORD or QWORD value
   std::vector<uint8_t> Bin{};  // data of a binary value
 
   bool operator==(const RegValue&) const = default;

@@ -33,9 +33,9 @@ Env WinEnv(const std::string& root) {
 Guard newWinGuard(const Env& env) {
   const WinPaths& w = env.Win;
   std::vector<Guard::root> roots;
-  for (const std::string& dir : {w.LocalAppData, w.AppData, w.LocalLow, env.Temp, w.ProgramData, w.Downloads,
-                                 w.Desktop, w.PublicDesktop, w.StartMenu, w.CommonStartMenu, w.ProgramFiles,
-                                 w.ProgramFilesX86, w.Windir.empty() ? std::string() : joinPath({w.Windir, "Temp"})})
+  for (const std::string& dir : {w.LocalAppData, w.AppData, w.LocalLow, env.Temp, w.ProgramData, w.Downloads, w.Desktop,
+                                 w.PublicDesktop, w.StartMenu, w.CommonStartMenu, w.ProgramFiles, w.ProgramFilesX86,
+                                 w.Windir.empty() ? std::string() : joinPath({w.Windir, "Temp"})})
     roots.push_back({.path = dir, .apple = true, .fixed = true});
   // The whole system lives inside the fake root: a folder of it that a link
   // turns into a place outside must not become a place that may be cleaned.
@@ -45,11 +45,16 @@ Guard newWinGuard(const Env& env) {
     return base.empty() ? std::string() : joinPath({base, rel});
   };
   std::vector<std::string> protectedPaths{
-      in(w.AppData, "Microsoft/Credentials"),      in(w.AppData, "Microsoft/Protect"),
-      in(w.AppData, "Microsoft/Crypto"),           in(w.AppData, "Microsoft/SystemCertificates"),
-      in(w.LocalAppData, "Microsoft/Credentials"), in(w.LocalAppData, "Microsoft/Vault"),
-      in(w.LocalAppData, "Packages"),              in(w.LocalAppData, "Microsoft/WindowsApps"),
-      in(w.ProgramFiles, "WindowsApps"),           in(w.ProgramData, "Microsoft/Crypto"),
+      in(w.AppData, "Microsoft/Credentials"),
+      in(w.AppData, "Microsoft/Protect"),
+      in(w.AppData, "Microsoft/Crypto"),
+      in(w.AppData, "Microsoft/SystemCertificates"),
+      in(w.LocalAppData, "Microsoft/Credentials"),
+      in(w.LocalAppData, "Microsoft/Vault"),
+      in(w.LocalAppData, "Packages"),
+      in(w.LocalAppData, "Microsoft/WindowsApps"),
+      in(w.ProgramFiles, "WindowsApps"),
+      in(w.ProgramData, "Microsoft/Crypto"),
       in(w.LocalAppData, "Sorvo"),
   };
   return Guard(std::move(roots), std::move(protectedPaths));

@@ -1,8 +1,7 @@
 #include "internal/clean/win/environment.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/test_support.h"
@@ -39,9 +38,9 @@ TEST(WinGuard, AllowsTheJunkPlacesAndProtectsTheSecrets) {
   const WinPaths& w = env.Win;
   for (const char* rel : {"Packages/App", "Microsoft/Windows/INetCache", "Acme/Cache", "Temp/x"})
     t.dir("Users/tester/AppData/Local/" + std::string(rel));
-  for (const char* rel : {"Windows/Temp", "Windows/System32", "Users/tester/AppData/Roaming/Microsoft/Protect",
-                          "Users/tester/Desktop", "Users/tester/Documents", "Program Files/Acme",
-                          "ProgramData/Microsoft/Crypto"})
+  for (const char* rel :
+       {"Windows/Temp", "Windows/System32", "Users/tester/AppData/Roaming/Microsoft/Protect", "Users/tester/Desktop",
+        "Users/tester/Documents", "Program Files/Acme", "ProgramData/Microsoft/Crypto"})
     t.dir(rel);
   const Guard g = NewGuard(env);
   const errors::Error allowed;
@@ -72,8 +71,7 @@ TEST(WinGuard, AllowsTheJunkPlacesAndProtectsTheSecrets) {
       {"/etc/passwd", errNotAllowed},
       {w.LocalAppData + "/NPKI", errProtected},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(c.contents ? g.CheckContents(c.path) : g.Check(c.path), c.want) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(c.contents ? g.CheckContents(c.path) : g.Check(c.path), c.want) << c.path;
   // Every root is marked: its own contents may go as a whole.
   EXPECT_EQ(g.CheckContents(env.Temp), allowed);
   EXPECT_EQ(g.CheckContents(w.LocalAppData), errProtected);  // it holds protected folders

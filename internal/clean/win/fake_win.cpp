@@ -77,7 +77,8 @@ errors::Error FakeWin::needAdmin(const std::string& root) {
 void FakeWin::SetValue(const std::string& root, const std::string& key, TimePoint time, const std::string& name,
                        uint32_t type, const std::string& str, uint64_t num, const std::vector<uint8_t>& bin) {
   std::lock_guard lock(mu);
-  ensure(root, key, time).values[lowerCase(name)] = RegValue{.Name = name, .Type = type, .Str = str, .Num = num, .Bin = bin};
+  ensure(root, key, time).values[lowerCase(name)] =
+      RegValue{.Name = name, .Type = type, .Str = str, .Num = num, .Bin = bin};
 }
 
 void FakeWin::AddKey(const std::string& root, const std::string& key, TimePoint time) {

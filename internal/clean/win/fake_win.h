@@ -40,8 +40,8 @@ class FakeWin : public WinSystem {
   void LoadSeedText(std::string_view text);
   // Creates the key path if needed and stores the value, replacing one
   // whose name differs only in case. A zero time means now.
-  void SetValue(const std::string& root, const std::string& key, TimePoint time, const std::string& name,
-                uint32_t type, const std::string& str, uint64_t num, const std::vector<uint8_t>& bin);
+  void SetValue(const std::string& root, const std::string& key, TimePoint time, const std::string& name, uint32_t type,
+                const std::string& str, uint64_t num, const std::vector<uint8_t>& bin);
   // Creates the key path if needed, stamping the key with time (zero: now).
   void AddKey(const std::string& root, const std::string& key, TimePoint time);
   bool HasKey(const std::string& root, const std::string& key);
@@ -74,7 +74,7 @@ class FakeWin : public WinSystem {
   fakeKey& ensure(const std::string& root, const std::string& key, TimePoint time);
   errors::Error needAdmin(const std::string& root);
 
-  std::map<std::string, fakeKey> keys;      // folded key name -> key
+  std::map<std::string, fakeKey> keys;       // folded key name -> key
   std::map<std::string, std::string> names;  // folded key name -> key path as first spelled
 };
 

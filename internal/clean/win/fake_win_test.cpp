@@ -9,9 +9,9 @@
 namespace sorvo::clean {
 namespace {
 
-using testing::TempDir;
-using testing::slurp;
 using std::chrono::hours;
+using testing::slurp;
+using testing::TempDir;
 
 std::vector<std::string> subkeys(FakeWin& w, const std::string& root, const std::string& key) {
   auto subs = w.RegSubkeys(root, key);
@@ -298,7 +298,8 @@ TEST(LoadSeed, ADamagedSeedChangesNothing) {
 
 TEST(LoadSeed, NullLeavesAFieldAsItIsAndAgesStayInTheClocksRange) {
   TempDir t;
-  auto w = seeded(t, R"({"admin": null, "keys": [null, {"Root": "HKCU", "Key": "Software\\Ancient", "AgeDays": 9000000000000},
+  auto w = seeded(
+      t, R"({"admin": null, "keys": [null, {"Root": "HKCU", "Key": "Software\\Ancient", "AgeDays": 9000000000000},
                                              {"Root": "HKCU", "Key": "Software\\Future", "AgeDays": -9000000000000}],
                          "packages": null})");
   EXPECT_FALSE(w->IsAdmin());

@@ -73,7 +73,8 @@ std::vector<Rule> WinRules() {
        .Scan = scanner(nothingYet)},
       {.ID = "broken",
        .Name = i18n::Key("손상된 항목"),
-       .Desc = i18n::Key("대상이 없는 바로 가기입니다(시작 메뉴, 바탕 화면, 시작프로그램 폴더). 휴지통으로 이동됩니다."),
+       .Desc =
+           i18n::Key("대상이 없는 바로 가기입니다(시작 메뉴, 바탕 화면, 시작프로그램 폴더). 휴지통으로 이동됩니다."),
        .Icon = "unlink",
        .Action = "trash",
        .DefaultOn = true,

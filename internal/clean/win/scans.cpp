@@ -6,10 +6,10 @@
 #include <set>
 
 #include "internal/clean/friendly.h"
-#include "internal/clean/guard.h"
-#include "internal/clean/index.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/guard.h"
+#include "internal/clean/index.h"
 #include "internal/clean/scan_items.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
@@ -26,7 +26,7 @@ constexpr auto kLeftoverAge = std::chrono::hours(24 * 30);
 const char* const kRestartAsAdmin = i18n::Key("관리자 권한이 필요합니다. 관리자 권한으로 다시 시작하세요.");
 
 bool isCacheName(std::string_view lower) {
-  static const Names names{"cache",        "code cache",  "gpucache",   "dawncache", "dawngraphitecache",
+  static const Names names{"cache",           "code cache",    "gpucache",    "dawncache",  "dawngraphitecache",
                            "dawnwebgpucache", "grshadercache", "shadercache", "cacheddata", "cache_data"};
   return names.contains(lower);
 }
@@ -34,10 +34,10 @@ bool isCacheName(std::string_view lower) {
 // Top-level folders the app-cache scan leaves to the browser, graphics and
 // developer scans, to the system or to this program.
 bool skippedAppFolder(std::string_view lower) {
-  static const Names names{"microsoft", "packages",   "temp",      "google",   "mozilla",    "bravesoftware",
-                           "naver",     "opera software", "vivaldi", "chromium", "programs", "sorvo",
-                           "npki",      "crashdumps", "d3dscache", "nvidia",   "amd",        "intel",
-                           "npm-cache", "pip",        "go-build",  "yarn",     "nuget"};
+  static const Names names{
+      "microsoft", "packages", "temp",      "google", "mozilla",  "bravesoftware", "naver",     "opera software",
+      "vivaldi",   "chromium", "programs",  "sorvo",  "npki",     "crashdumps",    "d3dscache", "nvidia",
+      "amd",       "intel",    "npm-cache", "pip",    "go-build", "yarn",          "nuget"};
   return names.contains(lower);
 }
 
@@ -47,10 +47,14 @@ struct NamedFolder {
 };
 
 constexpr NamedFolder kGraphicsCaches[] = {
-    {i18n::Key("DirectX 셰이더 캐시"), "D3DSCache"},       {i18n::Key("NVIDIA 셰이더 캐시"), "NVIDIA/DXCache"},
-    {i18n::Key("NVIDIA 셰이더 캐시"), "NVIDIA/GLCache"},    {i18n::Key("AMD 셰이더 캐시"), "AMD/DxCache"},
-    {i18n::Key("AMD 셰이더 캐시"), "AMD/GLCache"},          {i18n::Key("AMD 셰이더 캐시"), "AMD/VkCache"},
-    {i18n::Key("Intel 셰이더 캐시"), "Intel/ShaderCache"},  {i18n::Key("인터넷 임시 파일"), "Microsoft/Windows/INetCache"},
+    {i18n::Key("DirectX 셰이더 캐시"), "D3DSCache"},
+    {i18n::Key("NVIDIA 셰이더 캐시"), "NVIDIA/DXCache"},
+    {i18n::Key("NVIDIA 셰이더 캐시"), "NVIDIA/GLCache"},
+    {i18n::Key("AMD 셰이더 캐시"), "AMD/DxCache"},
+    {i18n::Key("AMD 셰이더 캐시"), "AMD/GLCache"},
+    {i18n::Key("AMD 셰이더 캐시"), "AMD/VkCache"},
+    {i18n::Key("Intel 셰이더 캐시"), "Intel/ShaderCache"},
+    {i18n::Key("인터넷 임시 파일"), "Microsoft/Windows/INetCache"},
 };
 
 struct LogFolder {
@@ -75,8 +79,10 @@ struct DevFolder {
 
 const std::vector<DevFolder>& devFolders() {
   static const std::vector<DevFolder> rows{
-      {i18n::Key("npm 캐시"), "npm-cache", {"node"}},      {i18n::Key("pip 캐시"), "pip/Cache", {"python"}},
-      {i18n::Key("Go 빌드 캐시"), "go-build", {}},          {i18n::Key("Yarn 캐시"), "Yarn/Cache", {"node"}},
+      {i18n::Key("npm 캐시"), "npm-cache", {"node"}},
+      {i18n::Key("pip 캐시"), "pip/Cache", {"python"}},
+      {i18n::Key("Go 빌드 캐시"), "go-build", {}},
+      {i18n::Key("Yarn 캐시"), "Yarn/Cache", {"node"}},
       {i18n::Key("NuGet 캐시"), "NuGet/v3-cache", {"devenv"}},
   };
   return rows;
@@ -106,20 +112,113 @@ const std::vector<Browser>& winBrowsers() {
 // The keep list, each name lower-cased and in normName form.
 const Names& keepNames() {
   static const Names names = [] {
-    static constexpr std::string_view list[] = {
-        "microsoft", "packages", "temp", "programs", "comms", "connecteddevicesplatform", "d3dscache", "crashdumps",
-        "history", "virtualstore", "publishers", "google", "mozilla", "apple", "apple computer", "adobe", "nvidia",
-        "nvidia corporation", "amd", "ati", "intel", "realtek", "package cache", "squirreltemp",
-        "elevateddiagnostics", "peopleappdata", "placeholdertileappdata", "tiledatalayer", "gamedvr", "onedrive",
-        "sorvo", "npki", "sun", "oracle", "java", "javasoft", "common files", "windowsapps", "identities",
-        "media center programs", "microsoft help", "desktop.ini", "windows", "windowspowershell",
-        "application data", "cache", "logs", "log", "diagnostics", "fontcache", "iconcache", "thumbcache", "crypto",
-        "vault", "credentials", "protect", "systemcertificates", "spoolerlogs", "ssh", "gnupg", "steam", "epic",
-        "origin", "battle.net", "blizzard entertainment", "ahnlab", "estsoft", "naver", "kakao", "daum", "hnc",
-        "hancom", "haansoft", "nexon", "netmarble", "ncsoft", "samsung", "lg electronics", "dell", "hp", "lenovo",
-        "asus", "acer", "docker", "wsl", "ubuntu", "github", "githubdesktop", "code", "cursor", "jetbrains",
-        "python", "pip", "npm", "npm-cache", "node", "nodejs", "yarn", "go", "go-build", "nuget", "dotnet", ".net",
-        "vs", "visual studio", "visualstudio", "msbuild"};
+    static constexpr std::string_view list[] = {"microsoft",
+                                                "packages",
+                                                "temp",
+                                                "programs",
+                                                "comms",
+                                                "connecteddevicesplatform",
+                                                "d3dscache",
+                                                "crashdumps",
+                                                "history",
+                                                "virtualstore",
+                                                "publishers",
+                                                "google",
+                                                "mozilla",
+                                                "apple",
+                                                "apple computer",
+                                                "adobe",
+                                                "nvidia",
+                                                "nvidia corporation",
+                                                "amd",
+                                                "ati",
+                                                "intel",
+                                                "realtek",
+                                                "package cache",
+                                                "squirreltemp",
+                                                "elevateddiagnostics",
+                                                "peopleappdata",
+                                                "placeholdertileappdata",
+                                                "tiledatalayer",
+                                                "gamedvr",
+                                                "onedrive",
+                                                "sorvo",
+                                                "npki",
+                                                "sun",
+                                                "oracle",
+                                                "java",
+                                                "javasoft",
+                                                "common files",
+                                                "windowsapps",
+                                                "identities",
+                                                "media center programs",
+                                                "microsoft help",
+                                                "desktop.ini",
+                                                "windows",
+                                                "windowspowershell",
+                                                "application data",
+                                                "cache",
+                                                "logs",
+                                                "log",
+                                                "diagnostics",
+                                                "fontcache",
+                                                "iconcache",
+                                                "thumbcache",
+                                                "crypto",
+                                                "vault",
+                                                "credentials",
+                                                "protect",
+                                                "systemcertificates",
+                                                "spoolerlogs",
+                                                "ssh",
+                                                "gnupg",
+                                                "steam",
+                                                "epic",
+                                                "origin",
+                                                "battle.net",
+                                                "blizzard entertainment",
+                                                "ahnlab",
+                                                "estsoft",
+                                                "naver",
+                                                "kakao",
+                                                "daum",
+                                                "hnc",
+                                                "hancom",
+                                                "haansoft",
+                                                "nexon",
+                                                "netmarble",
+                                                "ncsoft",
+                                                "samsung",
+                                                "lg electronics",
+                                                "dell",
+                                                "hp",
+                                                "lenovo",
+                                                "asus",
+                                                "acer",
+                                                "docker",
+                                                "wsl",
+                                                "ubuntu",
+                                                "github",
+                                                "githubdesktop",
+                                                "code",
+                                                "cursor",
+                                                "jetbrains",
+                                                "python",
+                                                "pip",
+                                                "npm",
+                                                "npm-cache",
+                                                "node",
+                                                "nodejs",
+                                                "yarn",
+                                                "go",
+                                                "go-build",
+                                                "nuget",
+                                                "dotnet",
+                                                ".net",
+                                                "vs",
+                                                "visual studio",
+                                                "visualstudio",
+                                                "msbuild"};
     Names s;
     for (std::string_view raw : list) {
       const std::string_view name = trimSpace(raw);
@@ -198,7 +297,8 @@ std::vector<Item> scanWinAppCache(Ctx& ctx) {
   }
   if (const std::string& local = ctx.Env.Win.LocalAppData; !local.empty())
     for (const NamedFolder& row : kGraphicsCaches)
-      if (const std::string dir = joinPath({local, row.folder}); isFolder(dir)) addCache(ctx, found, i18n::T(row.name), dir);
+      if (const std::string dir = joinPath({local, row.folder}); isFolder(dir))
+        addCache(ctx, found, i18n::T(row.name), dir);
   for (Item& item : found.items()) {
     item.Detail = placesDetail(ctx, item);
     markRunning(ctx, item);
@@ -268,8 +368,8 @@ std::vector<Item> scanWinLeftovers(Ctx& ctx) {
     bool needsAdmin;
   };
   Grouped found;
-  for (const Base& base : {Base{w.AppData, false}, Base{w.LocalAppData, false}, Base{w.LocalLow, false},
-                           Base{w.ProgramData, true}}) {
+  for (const Base& base :
+       {Base{w.AppData, false}, Base{w.LocalAppData, false}, Base{w.LocalLow, false}, Base{w.ProgramData, true}}) {
     if (base.path.empty()) continue;
     for (const DirEntry& e : ctx.list(base.path)) {
       if (!e.isDir() || winKeepName(e.Name)) continue;

@@ -1,10 +1,9 @@
 #include "internal/clean/win/scans.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -68,10 +67,10 @@ TEST_F(WinScanTest, AppCachesOfOneAppMergeAcrossBasesAndLevels) {
   data(local("Discord/Cache/a"));
   data(roaming("Discord/Code Cache/b"));
   data(local("Acme/Tool/GPUCache/c"));
-  data(local("Acme/Tool/Sub/Cache/d"));        // too deep
-  data(local("Google/Chrome/Cache/e"));        // the browser rule's
-  data(local(".hidden/Cache/f"));              // hidden
-  t.dir(local("Empty/Cache"));                 // nothing in it
+  data(local("Acme/Tool/Sub/Cache/d"));  // too deep
+  data(local("Google/Chrome/Cache/e"));  // the browser rule's
+  data(local(".hidden/Cache/f"));        // hidden
+  t.dir(local("Empty/Cache"));           // nothing in it
   data(local("NVIDIA/DXCache/g"));
   data(local("NVIDIA/GLCache/h"));
   data(local("Microsoft/Windows/INetCache/i"));
@@ -148,10 +147,10 @@ TEST_F(WinScanTest, DeveloperCachesCarryTheirProcesses) {
 TEST_F(WinScanTest, LeftoversAreOldDataOfProgramsNoLongerThere) {
   // Each folder with everything in it was last modified that many days ago.
   const std::pair<std::string, int> folders[] = {
-      {roaming("Old Tool"), 31},   {local("OldTool"), 40},      // one program in two bases
-      {roaming("Fresh Tool"), 29},                              // too recent
-      {roaming("Still Here"), 90}, {roaming("Running One"), 90},  // installed, running
-      {"ProgramData/Shared Stuff", 90},                         // needs an administrator
+      {roaming("Old Tool"), 31},        {local("OldTool"), 40},        // one program in two bases
+      {roaming("Fresh Tool"), 29},                                     // too recent
+      {roaming("Still Here"), 90},      {roaming("Running One"), 90},  // installed, running
+      {"ProgramData/Shared Stuff", 90},                                // needs an administrator
       {roaming("Saver App"), 90},
   };
   for (const auto& [dir, days] : folders) {

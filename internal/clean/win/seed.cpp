@@ -8,9 +8,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "internal/clean/text.h"
 #include "internal/clean/win/fake_win.h"
@@ -118,10 +117,12 @@ class Decoder {
     seed s;
     if (!object(v)) return std::nullopt;
     member(v, "admin", [&](const json& x) { get(x, s.admin); });
-    member(v, "recyclebin", [&](const json& x) { list(x, s.recycleBin, [&](const json& e, int64_t& n) { get(e, n); }); });
+    member(v, "recyclebin",
+           [&](const json& x) { list(x, s.recycleBin, [&](const json& e, int64_t& n) { get(e, n); }); });
     member(v, "keys", [&](const json& x) { list(x, s.keys, [&](const json& e, seedValue& k) { entry(e, k); }); });
     member(v, "values", [&](const json& x) { list(x, s.values, [&](const json& e, seedValue& k) { entry(e, k); }); });
-    member(v, "packages", [&](const json& x) { list(x, s.packages, [&](const json& e, AppxPackage& p) { package(e, p); }); });
+    member(v, "packages",
+           [&](const json& x) { list(x, s.packages, [&](const json& e, AppxPackage& p) { package(e, p); }); });
     if (!ok) return std::nullopt;
     return s;
   }

@@ -87,9 +87,7 @@ std::string envFolder(const Env& env, std::string_view lowerName) {
   return {};
 }
 
-bool isEnvNameChar(char c) {
-  return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '(' || c == ')';
-}
+bool isEnvNameChar(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '(' || c == ')'; }
 
 // Where a program name ends in a command line without quotes: the first
 // ".exe", ".com", ".bat" or ".cmd" (any case) followed by white space, a
@@ -122,9 +120,9 @@ std::string withoutIconIndex(const std::string& icon) {
 
 const std::set<std::string, std::less<>>& companyWords() {
   static const std::set<std::string, std::less<>> words{
-      "corporation", "corp",          "inc",     "limited", "ltd",   "company", "software",
-      "technologies", "technology",   "systems", "group",   "international", "games",   "studio",
-      "studios",     "electronics",   "co",      "llc",     "gmbh",  "foundation", "project"};
+      "corporation",  "corp",        "inc",     "limited", "ltd",           "company",    "software",
+      "technologies", "technology",  "systems", "group",   "international", "games",      "studio",
+      "studios",      "electronics", "co",      "llc",     "gmbh",          "foundation", "project"};
   return words;
 }
 
@@ -273,14 +271,16 @@ void addWinInstalled(const Env& env, WinSystem& win, Installed& installed) {
       installed.AddName(lastPart(dir));
     }
   }
-  for (const std::string& dir : {env.Win.ProgramFiles, env.Win.ProgramFilesX86,
-                                 env.Win.LocalAppData.empty() ? std::string() : joinPath({env.Win.LocalAppData, "Programs"})})
+  for (const std::string& dir :
+       {env.Win.ProgramFiles, env.Win.ProgramFilesX86,
+        env.Win.LocalAppData.empty() ? std::string() : joinPath({env.Win.LocalAppData, "Programs"})})
     if (!dir.empty()) addProgramFolder(dir, installed);
   auto packages = win.Packages();
   if (!packages) return;
   for (const AppxPackage& p : *packages) {
     installed.AddName(p.Name);
-    if (p.Name.find('.', 1) != std::string::npos) installed.AddName(std::string_view(p.Name).substr(p.Name.rfind('.') + 1));
+    if (p.Name.find('.', 1) != std::string::npos)
+      installed.AddName(std::string_view(p.Name).substr(p.Name.rfind('.') + 1));
   }
 }
 

@@ -103,10 +103,14 @@ void registerProgram(FakeWin& w, const std::string& root, const std::string& sub
 TEST(ReadUninstall, ReadsEveryLocationInOrder) {
   auto w = NewFakeWin();
   registerProgram(*w, "HKLM", "Zed", {{"DisplayName", " Zed "}});
-  registerProgram(*w, "HKCU", "B", {{"displayname", "Bee"}, {"Publisher", "\tB Corp "},
-                                    {"InstallLocation", " \"C:\\Bee\\\" "}, {"UninstallString", " u.exe "},
-                                    {"QuietUninstallString", "u.exe /S"}, {"DisplayIcon", "b.ico"},
-                                    {"ParentKeyName", "P"}},
+  registerProgram(*w, "HKCU", "B",
+                  {{"displayname", "Bee"},
+                   {"Publisher", "\tB Corp "},
+                   {"InstallLocation", " \"C:\\Bee\\\" "},
+                   {"UninstallString", " u.exe "},
+                   {"QuietUninstallString", "u.exe /S"},
+                   {"DisplayIcon", "b.ico"},
+                   {"ParentKeyName", "P"}},
                   {{"WindowsInstaller", 1}, {"SystemComponent", 2}, {"EstimatedSize", 1234}});
   registerProgram(*w, "HKCU", "A", {{"DisplayName", "Ay"}});
   w->AddKey("HKLM", "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Old32", {});
@@ -139,28 +143,31 @@ TEST(BrokenEntry, OnlyAProgramWhoseFilesAreAllGone) {
   const uninstEntry gone{.DisplayName = "Old",
                          .UninstallString = "\"%ProgramFiles%\\Old\\uninst.exe\" /S",
                          .InstallLocation = "%ProgramFiles%\\Old"};
+  // The entry with one change made by edit.
+  auto with = [&](auto edit) {
+    uninstEntry e = gone;
+    edit(e);
+    return e;
+  };
   struct Case {
     const char* what;
     uninstEntry entry;
     bool want;
   } cases[] = {
       {"all gone", gone, true},
-      {"no name", [&] { auto e = gone; e.DisplayName.clear(); return e; }(), false},
-      {"installer package", [&] { auto e = gone; e.WindowsInstaller = true; return e; }(), false},
-      {"system component", [&] { auto e = gone; e.SysComp = true; return e; }(), false},
-      {"update", [&] { auto e = gone; e.ParentKey = "KB1"; return e; }(), false},
-      {"msiexec", [&] { auto e = gone; e.UninstallString = "MsiExec.exe /X{1234}"; return e; }(), false},
-      {"uninstaller there", [&] { auto e = gone; e.UninstallString = "%ProgramFiles%\\Kept\\kept.exe"; return e; }(),
+      {"no name", with([](auto& e) { e.DisplayName.clear(); }), false},
+      {"installer package", with([](auto& e) { e.WindowsInstaller = true; }), false},
+      {"system component", with([](auto& e) { e.SysComp = true; }), false},
+      {"update", with([](auto& e) { e.ParentKey = "KB1"; }), false},
+      {"msiexec", with([](auto& e) { e.UninstallString = "MsiExec.exe /X{1234}"; }), false},
+      {"uninstaller there", with([](auto& e) { e.UninstallString = "%ProgramFiles%\\Kept\\kept.exe"; }), false},
+      {"relative uninstaller", with([](auto& e) { e.UninstallString = "uninst.exe"; }), false},
+      {"install folder there", with([](auto& e) { e.InstallLocation = "%ProgramFiles%\\Kept"; }), false},
+      {"icon program there", with([](auto& e) { e.Icon = "%ProgramFiles%\\IconOnly\\icon.exe,0"; }), false},
+      {"quoted icon program there", with([](auto& e) { e.Icon = "\"%ProgramFiles%\\IconOnly\\icon.exe\", -3"; }),
        false},
-      {"relative uninstaller", [&] { auto e = gone; e.UninstallString = "uninst.exe"; return e; }(), false},
-      {"install folder there", [&] { auto e = gone; e.InstallLocation = "%ProgramFiles%\\Kept"; return e; }(), false},
-      {"icon program there",
-       [&] { auto e = gone; e.Icon = "%ProgramFiles%\\IconOnly\\icon.exe,0"; return e; }(), false},
-      {"quoted icon program there",
-       [&] { auto e = gone; e.Icon = "\"%ProgramFiles%\\IconOnly\\icon.exe\", -3"; return e; }(), false},
-      {"icon gone", [&] { auto e = gone; e.Icon = "%ProgramFiles%\\Old\\old.exe,0"; return e; }(), true},
-      {"uninstaller on an absent drive", [&] { auto e = gone; e.UninstallString = "Q:\\Old\\u.exe"; return e; }(),
-       false},
+      {"icon gone", with([](auto& e) { e.Icon = "%ProgramFiles%\\Old\\old.exe,0"; }), true},
+      {"uninstaller on an absent drive", with([](auto& e) { e.UninstallString = "Q:\\Old\\u.exe"; }), false},
   };
   for (const Case& c : cases) EXPECT_EQ(brokenEntry(env, c.entry), c.want) << c.what;
 }
@@ -172,13 +179,14 @@ TEST(AddWinInstalled, NamesEveryProgramStillThere) {
     t.dir(rel);
   const Env env = WinEnv(t.path());
   auto w = NewFakeWin();
-  registerProgram(*w, "HKCU", "Kept", {{"DisplayName", "Kept Editor"},
-                                       {"Publisher", "Northwind Traders Software Ltd"},
-                                       {"InstallLocation", "D:\\Apps\\Keeper\\"},
-                                       {"UninstallString", "%ProgramFiles%\\Kept\\kept.exe"},
-                                       {"DisplayIcon", "\"%ProgramFiles%\\IconHome\\k.exe\",0"}});
-  registerProgram(*w, "HKCU", "Removed", {{"DisplayName", "Removed Thing"},
-                                          {"UninstallString", "%ProgramFiles%\\Removed\\u.exe"}});
+  registerProgram(*w, "HKCU", "Kept",
+                  {{"DisplayName", "Kept Editor"},
+                   {"Publisher", "Northwind Traders Software Ltd"},
+                   {"InstallLocation", "D:\\Apps\\Keeper\\"},
+                   {"UninstallString", "%ProgramFiles%\\Kept\\kept.exe"},
+                   {"DisplayIcon", "\"%ProgramFiles%\\IconHome\\k.exe\",0"}});
+  registerProgram(*w, "HKCU", "Removed",
+                  {{"DisplayName", "Removed Thing"}, {"UninstallString", "%ProgramFiles%\\Removed\\u.exe"}});
   w->Pkgs = {{.Name = "Contoso.PhotoViewer"}, {.Name = ".odd"}};
   Installed installed;
   addWinInstalled(env, *w, installed);
