@@ -131,7 +131,7 @@ Category runRule(const Ctx& ctx, const Rule& rule) {
           .FullDisk = ctx.FullDisk};
   std::optional<std::string> failure;
   try {
-    errors::Result<std::vector<Item>> items = rule.Scan(own);
+    errors::ErrorOr<std::vector<Item>> items = rule.Scan(own);
     if (items)
       numberItems(rule, *items, cat);
     else
@@ -192,42 +192,38 @@ std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> r
   return engine;
 }
 
-errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os) {
+errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os) {
   if (os == "windows" || os == "linux") {
     if (home.empty())
       return errors::Fail(errors::New(os == "windows" ? i18n::T("가짜 Windows는 -home 폴더가 필요합니다")
                                                       : i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
-    auto abs = absPath(home);
-    if (!abs) return errors::Fail(abs.error());
+    SORVO_TRY_ASSIGN(const std::string abs, absPath(home));
     if (os == "linux") {
-      Env env = LinuxEnv(*abs);
+      Env env = LinuxEnv(abs);
       auto sys = std::make_shared<linuxSys>(env);
       return NewWith(std::move(sys), LinuxRules(), std::move(env));
     }
     // FIXME: the Windows rule set brings its environment, rules and the
     // simulated Windows seeded from registry.json; until then the fake home
     // gets an engine with no rules.
-    Env env{.OS = os, .Home = *abs, .Temp = joinPath({*abs, "tmp"}), .SysRoot = *abs};
-    return NewWith(fakeSystemOver(*abs), {}, std::move(env));
+    Env env{.OS = os, .Home = abs, .Temp = joinPath({abs, "tmp"}), .SysRoot = abs};
+    return NewWith(fakeSystemOver(abs), {}, std::move(env));
   }
-  auto env = DefaultEnv(home);
-  if (!env) return errors::Fail(env.error());
+  SORVO_TRY_ASSIGN(Env env, DefaultEnv(home));
   // A fake home simulates whatever would change the machine or read the
   // real user's private data.
-  auto sys = std::make_shared<macSystem>(*env, !home.empty());
-  return NewWith(std::move(sys), MacRules(), std::move(*env));
+  auto sys = std::make_shared<macSystem>(env, !home.empty());
+  return NewWith(std::move(sys), MacRules(), std::move(env));
 }
 
-errors::Result<Env> DefaultEnv(const std::string& home) {
+errors::ErrorOr<Env> DefaultEnv(const std::string& home) {
   Env env{.OS = "darwin", .Now = wallClock};
   if (!home.empty()) {
-    auto abs = absPath(home);
-    if (!abs) return errors::Fail(abs.error());
-    env.Home = *abs;
-    env.Temp = joinPath({*abs, "tmp"});
-    env.Bins = {joinPath({*abs, "bin"})};
-    env.Apps = {joinPath({*abs, "Applications"})};
-    env.SysRoot = *abs;
+    SORVO_TRY_ASSIGN(env.Home, absPath(home));
+    env.Temp = joinPath({env.Home, "tmp"});
+    env.Bins = {joinPath({env.Home, "bin"})};
+    env.Apps = {joinPath({env.Home, "Applications"})};
+    env.SysRoot = env.Home;
     return env;
   }
   const char* userHome = std::getenv("HOME");

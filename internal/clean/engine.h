@@ -103,7 +103,7 @@ struct Engine {
 
 // The engine for the entry point: the fake Windows or Linux home for those
 // systems (home required), else macOS on the real system or a fake home.
-errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os);
+errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os);
 
 // Assembles an engine (sys must not be null). A missing clock becomes the
 // wall clock; a sys that also implements WinSystem becomes Win too.
@@ -111,7 +111,7 @@ std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> r
 
 // The macOS environment: the real one when home is empty, else one rooted
 // in the fake home folder.
-errors::Result<Env> DefaultEnv(const std::string& home);
+errors::ErrorOr<Env> DefaultEnv(const std::string& home);
 
 // The folders of user-installed command-line programs this process may
 // write to, of /opt/homebrew/bin and /usr/local/bin.

@@ -56,7 +56,7 @@ Rule rule(std::string id, Scanner scan, bool defaultOn = true) {
 }
 
 Scanner returning(std::vector<Item> items) {
-  return [items](Ctx&) -> errors::Result<std::vector<Item>> { return items; };
+  return [items](Ctx&) -> errors::ErrorOr<std::vector<Item>> { return items; };
 }
 
 Item item(std::string name, int64_t size, std::vector<std::string> paths = {}, bool checked = true) {
@@ -87,12 +87,12 @@ TEST(Scan, FailingScannersBecomeTheirCategorysError) {
   auto e = engineWith({
       rule("ok", returning({item("a", 100, {"/p/a"})})),
       rule("returns",
-           [](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+           [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
              ctx.addDenied(2);
              return errors::Fail(errors::New("disk gone"));
            }),
       rule("throws",
-           [](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+           [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
              ctx.addDenied(1);
              throw std::runtime_error("boom");
            }),
@@ -215,7 +215,7 @@ TEST(ScanConcurrency, AtMostFourRulesRunAtOnce) {
   sys->RunNames = {"zoom"};
   std::vector<Rule> rules;
   for (int i = 0; i < 10; ++i)
-    rules.push_back(rule("r" + std::to_string(i), [&](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+    rules.push_back(rule("r" + std::to_string(i), [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
       std::unique_lock lock(mu);
       most = std::max(most, ++active);
       if (active == 4) reachedFour = true;
@@ -256,7 +256,7 @@ TEST(ScanConcurrency, ProgressFollowsCompletionCategoriesFollowRules) {
   Recorder rec;
   std::vector<Rule> rules;
   for (int i = 0; i < 4; ++i)
-    rules.push_back(rule("r" + std::to_string(i), [&rec, i](Ctx&) -> errors::Result<std::vector<Item>> {
+    rules.push_back(rule("r" + std::to_string(i), [&rec, i](Ctx&) -> errors::ErrorOr<std::vector<Item>> {
       if (i < 3) {
         std::unique_lock lock(rec.mu);
         std::string next = "r" + std::to_string(i + 1) + " 이름 검사 완료";
@@ -284,7 +284,7 @@ TEST(Scan, ContextCarriesIndexesClockAndSystem) {
   sys->FullDisk = true;
   const TimePoint fixed = TimePoint{} + 1000h;
   std::string seen;
-  Rule r = rule("probe", [&](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+  Rule r = rule("probe", [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
     seen = std::string(ctx.Installed->UsesID("com.run.x.helper") ? "running-merged " : "") +
            (ctx.Running->Uses("com.run.x").empty() ? "" : "running ") + (ctx.FullDisk ? "fulldisk " : "") +
            (ctx.now() == fixed ? "clock " : "") + (ctx.Sys == sys ? "sys" : "");

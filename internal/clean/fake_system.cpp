@@ -33,7 +33,7 @@ errors::Error FakeSystem::FinderTrash(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     auto held = HeldPath::resolve(path);
     if (!held) return errors::Wrap(errTrash, held.error().message());
-    if (auto moved = moveToFolder(*held, trashDir()); !moved) return moved.error();
+    SORVO_TRY(moveToFolder(*held, trashDir()));
   }
   return {};
 }
@@ -76,9 +76,8 @@ errors::Error FakeSystem::SetLaunch(const std::string& domain, const std::string
 
 errors::Error FakeSystem::Trash(const HeldPath& path) {
   if (TrashErr) return TrashErr;
-  auto moved = moveToFolder(path, trashDir());
-  if (!moved) return moved.error();
-  trashedTo.push_back(*moved);
+  SORVO_TRY_ASSIGN(std::string moved, moveToFolder(path, trashDir()));
+  trashedTo.push_back(std::move(moved));
   return {};
 }
 

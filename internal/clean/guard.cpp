@@ -85,16 +85,15 @@ std::string Guard::comparable(std::string_view path) const {
   return names == Names::Folded ? lowerCase(path) : std::string(path);
 }
 
-errors::Result<std::string> Guard::judged(const std::string& path) const {
+errors::ErrorOr<std::string> Guard::judged(const std::string& path) const {
   if (!isCanonicalAbsolute(path)) return errors::Fail(errNotAllowed);
   for (std::string_view part : split(path, '/'))
     if (part == "..") return errors::Fail(errNotAllowed);
   if (isNPKI(path)) return errors::Fail(errProtected);
   // The parent is resolved but the last component is not, so a symbolic link
   // is judged by where it lies, not by where it points.
-  auto parent = realPath(dirName(path));
-  if (!parent) return errors::Fail(parent.error());
-  std::string f = joinPath({*parent, baseName(path)});
+  SORVO_TRY_ASSIGN(const std::string parent, realPath(dirName(path)));
+  std::string f = joinPath({parent, baseName(path)});
   if (errors::Error err = judge(f)) return errors::Fail(err);
   return f;
 }
@@ -131,7 +130,7 @@ errors::Error Guard::Check(const std::string& path) const {
   return f ? errors::Error() : f.error();
 }
 
-errors::Result<std::string> Guard::judgedContents(const std::string& path) const {
+errors::ErrorOr<std::string> Guard::judgedContents(const std::string& path) const {
   if (isCanonicalAbsolute(path)) {
     if (auto real = realPath(path)) {
       for (const root& r : roots)
@@ -142,20 +141,17 @@ errors::Result<std::string> Guard::judgedContents(const std::string& path) const
 }
 
 errors::Error Guard::CheckContents(const std::string& path) const {
-  auto f = judgedContents(path);
-  return f ? errors::Error() : f.error();
+  return errors::errorOf(judgedContents(path));
 }
 
-errors::Result<HeldPath> Guard::Hold(const std::string& path) const {
-  auto f = judged(path);
-  if (!f) return errors::Fail(f.error());
-  return HeldPath::open(*f);
+errors::ErrorOr<HeldPath> Guard::Hold(const std::string& path) const {
+  SORVO_TRY_ASSIGN(const std::string f, judged(path));
+  return HeldPath::open(f);
 }
 
-errors::Result<HeldPath> Guard::HoldContents(const std::string& path) const {
-  auto f = judgedContents(path);
-  if (!f) return errors::Fail(f.error());
-  return HeldPath::open(*f);
+errors::ErrorOr<HeldPath> Guard::HoldContents(const std::string& path) const {
+  SORVO_TRY_ASSIGN(const std::string f, judgedContents(path));
+  return HeldPath::open(f);
 }
 
 errors::Error Guard::CheckEntry(const HeldDir& dir, const std::string& name) const {

@@ -122,7 +122,7 @@ std::vector<launchEntry> launchEntries(const std::string& dir) {
   return entries;
 }
 
-errors::Result<startupCheck> checkStartup(const Env& env, const std::string& path) {
+errors::ErrorOr<startupCheck> checkStartup(const Env& env, const std::string& path) {
   auto dir = startupDirOf(path, env);
   if (!dir) return errors::Fail(errNotAllowed);
   auto entry = readLaunch(path);

@@ -77,7 +77,7 @@ struct Item {
 };
 
 // A scanner returns the items it found, or the failure that stopped it.
-using Scanner = std::function<errors::Result<std::vector<Item>>(Ctx&)>;
+using Scanner = std::function<errors::ErrorOr<std::vector<Item>>(Ctx&)>;
 
 // One junk rule, fixed at start.
 struct Rule {

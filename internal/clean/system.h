@@ -100,9 +100,9 @@ errors::Error mkdirAll(const std::string& dir, mode_t mode);
 // missing) under its own name, or "stem 2.ext" ... "stem 999.ext" when that
 // is taken, and returns where it went. Never replaces an existing entry;
 // errors wrap errTrash. A rename does not cross file systems.
-errors::Result<std::string> moveToFolder(const HeldPath& src, const std::string& dir);
+errors::ErrorOr<std::string> moveToFolder(const HeldPath& src, const std::string& dir);
 
 // Creates dir when missing and holds it, its links resolved.
-errors::Result<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir);
+errors::ErrorOr<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir);
 
 }  // namespace sorvo::clean

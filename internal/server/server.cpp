@@ -175,7 +175,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-errors::Result<std::unique_ptr<Server>> Server::New(std::shared_ptr<clean::Engine> eng, std::string version) {
+errors::ErrorOr<std::unique_ptr<Server>> Server::New(std::shared_ptr<clean::Engine> eng, std::string version) {
   unsigned char raw[24];
   if (RAND_bytes(raw, sizeof raw) != 1) return errors::Fail(errors::New("secure random source failed"));
   std::string token;

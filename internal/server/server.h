@@ -39,7 +39,7 @@ using Opener = std::function<errors::Error(const std::vector<std::string>& args)
 class Server {
  public:
   // A server for the engine; fails only when the secure random source does.
-  static errors::Result<std::unique_ptr<Server>> New(std::shared_ptr<clean::Engine> eng, std::string version);
+  static errors::ErrorOr<std::unique_ptr<Server>> New(std::shared_ptr<clean::Engine> eng, std::string version);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

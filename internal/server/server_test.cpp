@@ -132,7 +132,7 @@ TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
   std::shared_future<void> released = release.get_future().share();
   std::shared_future<void> cleanReleased = releaseClean.get_future().share();
   clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
-  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::Result<std::vector<clean::Item>> {
+  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::ErrorOr<std::vector<clean::Item>> {
     released.wait();
     clean::Target t{.Path = ctx.Env.Home + "/slow"};
     t.check = [cleanReleased] {

@@ -69,14 +69,14 @@ bool isInside(std::string_view path, std::string_view dir) {
   return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
 }
 
-errors::Result<std::string> absPath(std::string_view p) {
+errors::ErrorOr<std::string> absPath(std::string_view p) {
   if (!p.empty() && p.front() == '/') return cleanPath(p);
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
   if (!cwd) return errors::Fail(errors::FromErrno("getwd"));
   return joinPath({cwd.get(), p});
 }
 
-errors::Result<std::string> realPath(const std::string& p) {
+errors::ErrorOr<std::string> realPath(const std::string& p) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
   if (!real) return errors::Fail(errors::FromErrno("resolve " + p));
   return std::string(real.get());

@@ -19,7 +19,7 @@ namespace {
 // since what it will lead to is unknown.
 bool liesInside(const std::string& path, const std::string& home) {
   std::string head = cleanPath(path), tail;
-  errors::Result<std::string> real = realPath(head);
+  errors::ErrorOr<std::string> real = realPath(head);
   while (!real) {
     struct stat st {};
     if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;

@@ -28,7 +28,7 @@ using namespace std::chrono_literals;
 
 template <class Scan>
 Scanner scanner(Scan scan) {
-  return [scan](Ctx& ctx) -> errors::Result<std::vector<Item>> { return scan(ctx); };
+  return [scan](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> { return scan(ctx); };
 }
 
 std::string lowerName(std::string_view name) { return lowerCase(name); }

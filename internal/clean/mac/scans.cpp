@@ -142,8 +142,7 @@ void brokenLaunchJobs(Ctx& ctx, std::vector<Item>& items) {
                                   .BrokenLink = e.link,
                                   .Admin = dir.admin,
                                   .check = [env = ctx.Env, path = e.path]() -> errors::Error {
-                                    auto checked = checkStartup(env, path);
-                                    return checked ? errors::Error{} : checked.error();
+                                    return errors::errorOf(checkStartup(env, path));
                                   }});
       items.push_back(std::move(item));
     }
