@@ -42,9 +42,9 @@ void account(Result& res, std::vector<std::pair<const Category*, Done>>& cats, c
     it = cats.end() - 1;
   }
   Done& done = it->second;
-  if (job.cat->Action == "trash") {
+  if (job.cat->Action == Action::Trash) {
     res.Trashed += bytes;
-  } else if (job.cat->Action == "registry") {
+  } else if (job.cat->Action == Action::Registry) {
     res.Registry += static_cast<int>(job.item->Paths.size() - skips.size());
   } else {
     res.Deleted += bytes;
@@ -144,7 +144,7 @@ Result Engine::Clean(const Report& report, const std::vector<std::string>& ids, 
   return res;
 }
 
-Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
+Engine::Cleaned Engine::cleanItem(Action action, const Item& item) {
   Cleaned out;
   for (const Target& t : item.Paths) {
     Freed f = cleanTarget(action, t);
@@ -154,7 +154,7 @@ Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
   return out;
 }
 
-Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
+Engine::Freed Engine::cleanTarget(Action action, const Target& t) {
   // FIXME: registry targets and the recycle bin belong to the simulated
   // Windows, whose operations come with the Windows rule set; until then
   // they are refused.
@@ -206,8 +206,8 @@ Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
   return remove(action, *held, m.Bytes);
 }
 
-Engine::Freed Engine::remove(const Action& action, const HeldPath& held, int64_t size) {
-  if (action == "trash") {
+Engine::Freed Engine::remove(Action action, const HeldPath& held, int64_t size) {
+  if (action == Action::Trash) {
     if (errors::Error err = Sys->Trash(held)) return {0, err};
     return {size, {}};
   }

@@ -50,7 +50,7 @@ class CleanAdminTest : public ::testing::Test {
     ASSERT_TRUE(env);
     sys = std::make_shared<FinderRecorder>();
     sys->Home = home.path();
-    eng = NewWith(sys, {Rule{.ID = "broken", .Action = "trash"}}, *env);
+    eng = NewWith(sys, {Rule{.ID = "broken", .Action = Action::Trash}}, *env);
   }
 
   // A broken daemon entry (its program is gone) of size bytes.
@@ -72,7 +72,7 @@ class CleanAdminTest : public ::testing::Test {
     }
     Report rep{
         .ID = 1,
-        .Categories = {Category{.ID = "broken", .Name = "broken", .Action = "trash", .Items = std::move(items)}}};
+        .Categories = {Category{.ID = "broken", .Name = "broken", .Action = Action::Trash, .Items = std::move(items)}}};
     return eng->Clean(rep, ids);
   }
 

@@ -79,12 +79,12 @@ Report Engine::Scan(const ProgressFunc& progress) {
   auto running = std::make_shared<const clean::Running>(Sys->Running());
   const bool fullDisk = Sys->FullDiskAccess();
   installed->AddRunning(running.get());
-  const Ctx ctx{.Env = Env,
-                .Sys = Sys,
-                .Win = Win,
-                .Installed = std::move(installed),
-                .Running = std::move(running),
-                .FullDisk = fullDisk};
+  const Ctx ctx{{.Env = Env,
+                 .Sys = Sys,
+                 .Win = Win,
+                 .Installed = std::move(installed),
+                 .Running = std::move(running),
+                 .FullDisk = fullDisk}};
 
   std::vector<Category> categories(Rules.size());
   if (!Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(Rules.front().Name)));
@@ -123,12 +123,7 @@ Category runRule(const Ctx& ctx, const Rule& rule) {
                .Icon = rule.Icon,
                .Action = rule.Action,
                .DefaultOn = rule.DefaultOn};
-  Ctx own{.Env = ctx.Env,
-          .Sys = ctx.Sys,
-          .Win = ctx.Win,
-          .Installed = ctx.Installed,
-          .Running = ctx.Running,
-          .FullDisk = ctx.FullDisk};
+  Ctx own{ctx.inputs()};
   std::optional<std::string> failure;
   try {
     errors::ErrorOr<std::vector<Item>> items = rule.Scan(own);

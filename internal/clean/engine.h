@@ -93,12 +93,12 @@ struct Engine {
     errors::Error err;
   };
   // Cleans every target of the item; bytes freed and the targets skipped.
-  Cleaned cleanItem(const Action& action, const Item& item);
+  Cleaned cleanItem(Action action, const Item& item);
   // Re-checks one target and removes it (or what is old enough inside it).
-  Freed cleanTarget(const Action& action, const Target& target);
+  Freed cleanTarget(Action action, const Target& target);
   // Moves the held path to the Trash or deletes it (sparing what the guard
   // protects inside); on a partial failure the bytes freed before it.
-  Freed remove(const Action& action, const HeldPath& held, int64_t size);
+  Freed remove(Action action, const HeldPath& held, int64_t size);
 };
 
 // The engine for the entry point: the fake Windows or Linux home for those

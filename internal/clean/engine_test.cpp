@@ -50,7 +50,7 @@ Rule rule(std::string id, Scanner scan, bool defaultOn = true) {
               .Name = id + " 이름",
               .Desc = id + " 설명",
               .Icon = "box",
-              .Action = "delete",
+              .Action = Action::Delete,
               .DefaultOn = defaultOn,
               .Scan = std::move(scan)};
 }
@@ -123,7 +123,7 @@ TEST(Scan, FailingScannersBecomeTheirCategorysError) {
   EXPECT_EQ(r.Categories[0].Name, "ok 이름");
   EXPECT_EQ(r.Categories[0].Desc, "ok 설명");
   EXPECT_EQ(r.Categories[0].Icon, "box");
-  EXPECT_EQ(r.Categories[0].Action, "delete");
+  EXPECT_EQ(r.Categories[0].Action, Action::Delete);
   EXPECT_TRUE(r.Categories[0].DefaultOn);
   EXPECT_EQ(r.Total, 100);
 }

@@ -294,25 +294,41 @@ void Server::serveAPI(const Request& req, Response& res) {
   writeError(res, 405, "method");
 }
 
-bool Server::busy() const { return phase_ == "scanning" || phase_ == "cleaning" || removing_; }
+std::string_view phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::Scanning:
+      return "scanning";
+    case Phase::Ready:
+      return "ready";
+    case Phase::Cleaning:
+      return "cleaning";
+    case Phase::Done:
+      return "done";
+    case Phase::Idle:
+      break;
+  }
+  return "idle";
+}
 
-bool Server::restartBusy() const { return phase_ == "cleaning" || removing_; }
+bool Server::busy() const { return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_; }
+
+bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_; }
 
 void Server::apiState(Response& res) {
   json j;
   {
     std::lock_guard lock(mu_);
-    j["phase"] = phase_;
+    j["phase"] = phaseName(phase_);
     j["progress"] = progress_;
-    if (report_ && (phase_ == "ready" || phase_ == "done")) j["report"] = *report_;
-    if (result_ && phase_ == "done") j["result"] = *result_;
+    if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) j["report"] = *report_;
+    if (result_ && phase_ == Phase::Done) j["result"] = *result_;
     j["version"] = version_;
     const std::string& os = eng_->Env.OS;
     j["os"] = os == "windows" || os == "linux" ? os : "darwin";
     json rules = json::array();
     for (const clean::Rule& r : eng_->Rules) rules.push_back(i18n::T(r.Name));
     j["rules"] = std::move(rules);
-    j["autoScan"] = AutoScan && phase_ == "idle";
+    j["autoScan"] = AutoScan && phase_ == Phase::Idle;
     j["canRestart"] = static_cast<bool>(Restart);
     j["sec"] = json{{"running", false},
                     {"report", 0},
@@ -366,7 +382,7 @@ clean::ProgressFunc Server::progressInto() {
 void Server::apiScan(Response& res) {
   std::lock_guard lock(mu_);
   if (busy()) return writeError(res, 409, "busy");
-  phase_ = "scanning";
+  phase_ = Phase::Scanning;
   progress_ = clean::Progress{0, 0, i18n::T("준비 중")};
   report_.reset();
   result_.reset();
@@ -375,7 +391,7 @@ void Server::apiScan(Response& res) {
     clean::Report rep = eng_->Scan(progressInto());
     std::lock_guard l(mu_);
     report_ = std::make_shared<const clean::Report>(std::move(rep));
-    phase_ = "ready";
+    phase_ = Phase::Ready;
   });
   writeOK(res);
 }
@@ -384,15 +400,15 @@ void Server::apiClean(const Request& req, Response& res) {
   auto body = decodeCleanReq(req, kMaxBody);
   if (!body) return writeError(res, 400, "bad request");
   std::lock_guard lock(mu_);
-  if (busy() || phase_ != "ready" || !report_) return writeError(res, 409, "busy");
+  if (busy() || phase_ != Phase::Ready || !report_) return writeError(res, 409, "busy");
   if (report_->ID != body->report) return writeError(res, 409, "stale report");
-  phase_ = "cleaning";
+  phase_ = Phase::Cleaning;
   progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
   startJob([this, report = report_, ids = std::move(body->ids)] {
     clean::Result result = eng_->Clean(*report, ids, progressInto());
     std::lock_guard l(mu_);
     result_ = std::make_shared<const clean::Result>(std::move(result));
-    phase_ = "done";
+    phase_ = Phase::Done;
   });
   writeOK(res);
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -29,9 +30,17 @@ class Updater;
 
 namespace sorvo::server {
 
-// The junk scan and clean's phase: "idle", "scanning", "ready" (a report is
-// waiting), "cleaning", "done" (a clean result is waiting).
-using Phase = std::string;
+// The junk scan and clean's phase.
+enum class Phase {
+  Idle,
+  Scanning,
+  Ready,  // a report is waiting
+  Cleaning,
+  Done,  // a clean result is waiting
+};
+
+// The page's name of a phase: "idle", "scanning", "ready", "cleaning", "done".
+std::string_view phaseName(Phase phase);
 
 // Runs the system opener with the given arguments and waits for it.
 using Opener = std::function<errors::Error(const std::vector<std::string>& args)>;
@@ -109,7 +118,7 @@ class Server {
   std::string addr_;  // written once by Listen, before serving
 
   mutable std::mutex mu_;
-  Phase phase_ = "idle";
+  Phase phase_ = Phase::Idle;
   clean::Progress progress_;
   std::shared_ptr<const clean::Report> report_;
   std::shared_ptr<const clean::Result> result_;
