@@ -1,21 +1,12 @@
 #include "internal/clean/engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <semaphore>
 #include <thread>
 #include <unordered_set>
 
-#include "internal/clean/fake_system.h"
-#include "internal/clean/linux/adapter.h"
-#include "internal/clean/linux/environment.h"
-#include "internal/clean/linux/rules.h"
-#include "internal/clean/mac/mac_rules.h"
-#include "internal/clean/mac/mac_system.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
@@ -23,17 +14,6 @@
 namespace sorvo::clean {
 
 namespace {
-
-TimePoint wallClock() { return std::chrono::system_clock::now(); }
-
-// Stands in for a platform adapter that does not exist yet: an empty
-// machine whose Trash is the folder .Trash in home.
-std::shared_ptr<System> fakeSystemOver(const std::string& home) {
-  auto sys = std::make_shared<FakeSystem>();
-  sys->Home = home;
-  sys->FullDisk = true;
-  return sys;
-}
 
 // Sorts the scanner's items largest first (stable) and numbers them.
 void numberItems(const Rule& rule, std::vector<Item>& items, Category& cat) {
@@ -49,8 +29,15 @@ void numberItems(const Rule& rule, std::vector<Item>& items, Category& cat) {
 
 }  // namespace
 
-Engine::Engine(clean::Env env, std::shared_ptr<System> sys, std::vector<Rule> rules)
-    : Env(std::move(env)), Sys(std::move(sys)), Rules(std::move(rules)), Guard(NewGuard(Env)) {}
+Engine::Engine(Platform p)
+    : Env(std::move(p.Env)),
+      Sys(std::move(p.Sys)),
+      Win(std::move(p.Win)),
+      Rules(std::move(p.Rules)),
+      Guard(std::move(p.Guard)),
+      Startup(std::move(p.Startup)),
+      Admin(std::move(p.Admin)),
+      Places(std::move(p.Places)) {}
 
 int64_t Engine::newReportID() {
   std::lock_guard lock(mu);
@@ -61,9 +48,9 @@ std::string Engine::sysPath(std::string_view p) const { return Env.sysPath(p); }
 
 std::string Engine::homePath(std::string_view p) const { return joinPath({Env.Home, p}); }
 
-bool Engine::isWin() const { return Env.OS == "windows"; }
+bool Engine::isWin() const { return Env.OS == OS::Windows; }
 
-bool Engine::isLinux() const { return Env.OS == "linux"; }
+bool Engine::isLinux() const { return Env.OS == OS::Linux; }
 
 Report Engine::Scan(const ProgressFunc& progress) {
   const auto start = std::chrono::steady_clock::now();
@@ -177,68 +164,6 @@ void dedupe(std::vector<Category>& categories) {
     }
     c->Items = std::move(kept);
   }
-}
-
-std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env) {
-  if (!env.Now) env.Now = wallClock;
-  auto win = std::dynamic_pointer_cast<WinSystem>(sys);
-  auto engine = std::make_shared<Engine>(std::move(env), std::move(sys), std::move(rules));
-  engine->Win = std::move(win);
-  return engine;
-}
-
-errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os) {
-  if (os == "windows" || os == "linux") {
-    if (home.empty())
-      return errors::Fail(errors::New(os == "windows" ? i18n::T("가짜 Windows는 -home 폴더가 필요합니다")
-                                                      : i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
-    SORVO_TRY_ASSIGN(const std::string abs, absPath(home));
-    if (os == "linux") {
-      Env env = LinuxEnv(abs);
-      auto sys = std::make_shared<linuxSys>(env);
-      return NewWith(std::move(sys), LinuxRules(), std::move(env));
-    }
-    // FIXME: the Windows rule set brings its environment, rules and the
-    // simulated Windows seeded from registry.json; until then the fake home
-    // gets an engine with no rules.
-    Env env{.OS = os, .Home = abs, .Temp = joinPath({abs, "tmp"}), .SysRoot = abs};
-    return NewWith(fakeSystemOver(abs), {}, std::move(env));
-  }
-  SORVO_TRY_ASSIGN(Env env, DefaultEnv(home));
-  // A fake home simulates whatever would change the machine or read the
-  // real user's private data.
-  auto sys = std::make_shared<macSystem>(env, !home.empty());
-  return NewWith(std::move(sys), MacRules(), std::move(env));
-}
-
-errors::ErrorOr<Env> DefaultEnv(const std::string& home) {
-  Env env{.OS = "darwin", .Now = wallClock};
-  if (!home.empty()) {
-    SORVO_TRY_ASSIGN(env.Home, absPath(home));
-    env.Temp = joinPath({env.Home, "tmp"});
-    env.Bins = {joinPath({env.Home, "bin"})};
-    env.Apps = {joinPath({env.Home, "Applications"})};
-    env.SysRoot = env.Home;
-    return env;
-  }
-  const char* userHome = std::getenv("HOME");
-  if (!userHome || !*userHome)
-    return errors::Fail(errors::WrapBoth(errors::New(i18n::T("홈 폴더를 찾을 수 없습니다")),
-                                         errors::New("$HOME is not defined")));
-  const char* tmp = std::getenv("TMPDIR");
-  env.Home = userHome;
-  env.Temp = tmp && *tmp ? tmp : "/tmp";
-  env.Bins = defaultBins();
-  env.Apps = {"/Applications"};
-  env.SysRoot = "/";
-  return env;
-}
-
-std::vector<std::string> defaultBins() {
-  std::vector<std::string> bins;
-  for (const char* dir : {"/opt/homebrew/bin", "/usr/local/bin"})
-    if (::access(dir, W_OK) == 0) bins.push_back(dir);
-  return bins;
 }
 
 std::string run(std::chrono::milliseconds limit, const std::string& tool,

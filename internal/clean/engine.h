@@ -15,6 +15,7 @@
 #include "internal/clean/env.h"
 #include "internal/clean/guard.h"
 #include "internal/clean/model.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/records.h"
 #include "internal/clean/system.h"
 #include "internal/clean/tools/startup.h"
@@ -25,14 +26,19 @@ namespace sorvo::clean {
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
+// Built with NewFor or NewWith (platform.h).
 struct Engine {
-  Engine(clean::Env env, std::shared_ptr<System> sys, std::vector<Rule> rules);
+  explicit Engine(Platform p);
 
   clean::Env Env;
   std::shared_ptr<System> Sys;
   std::shared_ptr<WinSystem> Win;  // only for the simulated Windows
   std::vector<Rule> Rules;         // in display order
   const clean::Guard Guard;
+  // The parts only some systems have (see Platform).
+  const std::shared_ptr<StartupTool> Startup;
+  const AdminRemoval Admin;
+  const clean::Places Places;
 
   std::mutex mu;                  // guards nextID, btmCache and btmRead
   int64_t nextID = 0;             // last report number handed out
@@ -64,13 +70,6 @@ struct Engine {
   ToggleResult SetStartup(StartupReport& report, const std::string& id, bool on);
   StartupResult RemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
 
-  // The Linux variants: autostart desktop entries of the user and of the
-  // system, switched through the user's overrides.
-  StartupReport linScanStartup();
-  std::optional<StartupItem> linStartItem(const linStartRef& ref, const clean::Running& running);
-  ToggleResult linSetStartup(StartupReport& report, const std::string& id, bool on);
-  StartupResult linRemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
-
   // One clean's registry-backup run: begun before anything is removed and
   // ended on every way out; backupUsed names its folder once a backup was
   // written (asked before endBackup).
@@ -100,22 +99,6 @@ struct Engine {
   // protects inside); on a partial failure the bytes freed before it.
   Freed remove(Action action, const HeldPath& held, int64_t size);
 };
-
-// The engine for the entry point: the fake Windows or Linux home for those
-// systems (home required), else macOS on the real system or a fake home.
-errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os);
-
-// Assembles an engine (sys must not be null). A missing clock becomes the
-// wall clock; a sys that also implements WinSystem becomes Win too.
-std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env);
-
-// The macOS environment: the real one when home is empty, else one rooted
-// in the fake home folder.
-errors::ErrorOr<Env> DefaultEnv(const std::string& home);
-
-// The folders of user-installed command-line programs this process may
-// write to, of /opt/homebrew/bin and /usr/local/bin.
-std::vector<std::string> defaultBins();
 
 // Runs tool with args for at most limit and returns what it wrote to
 // standard output, whether or not it succeeded ("" when it cannot start).

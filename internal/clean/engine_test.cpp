@@ -68,7 +68,7 @@ Item item(std::string name, int64_t size, std::vector<std::string> paths = {}, b
 
 std::shared_ptr<Engine> engineWith(std::vector<Rule> rules, std::shared_ptr<FakeSystem> sys = nullptr) {
   if (!sys) sys = std::make_shared<FakeSystem>();
-  return NewWith(sys, std::move(rules), Env{.OS = "darwin", .Home = "/nonexistent/home"});
+  return NewWith(sys, std::move(rules), Env{.OS = OS::Darwin, .Home = "/nonexistent/home"});
 }
 
 TEST(Scan, WithoutRulesStillReportsAndTakesAnID) {
@@ -290,7 +290,7 @@ TEST(Scan, ContextCarriesIndexesClockAndSystem) {
            (ctx.now() == fixed ? "clock " : "") + (ctx.Sys == sys ? "sys" : "");
     return std::vector<Item>{};
   });
-  auto e = NewWith(sys, {r}, Env{.OS = "darwin", .Home = "/h", .Now = [&] { return fixed; }});
+  auto e = NewWith(sys, {r}, Env{.OS = OS::Darwin, .Home = "/h", .Now = [&] { return fixed; }});
   Report rep = e->Scan();
   EXPECT_EQ(seen, "running-merged running fulldisk clock sys");
   EXPECT_TRUE(rep.FullDisk);
@@ -310,21 +310,29 @@ struct WindowsLikeSystem : FakeSystem, WinSystem {};
 
 TEST(NewWith, WinIsSetWhenTheSystemAlsoImplementsIt) {
   auto both = std::make_shared<WindowsLikeSystem>();
-  auto e = NewWith(both, {}, Env{.OS = "windows", .Home = "/h"});
+  auto e = NewWith(both, {}, Env{.OS = OS::Windows, .Home = "/h"});
   EXPECT_EQ(e->Win.get(), static_cast<WinSystem*>(both.get()));
   EXPECT_TRUE(e->Env.Now);  // a missing clock becomes the wall clock
   EXPECT_EQ(engineWith({})->Win, nullptr);
 }
 
+TEST(ParseOS, TheOptionsTextNamesASystemAndComesBackForThePage) {
+  const std::pair<const char*, OS> cases[] = {
+      {"windows", OS::Windows}, {"linux", OS::Linux}, {"darwin", OS::Darwin}, {"", OS::Darwin}, {"Linux", OS::Darwin}};
+  for (const auto& [text, os] : cases) EXPECT_EQ(parseOS(text), os) << text;
+  for (OS os : {OS::Darwin, OS::Windows, OS::Linux}) EXPECT_EQ(parseOS(osName(os)), os);
+  EXPECT_EQ(osName(OS::Darwin), "darwin");
+}
+
 TEST(NewFor, FakeWindowsAndLinuxNeedAHome) {
   struct Case {
-    const char* os;
+    OS os;
     const char* error;
-  } cases[] = {{"windows", "가짜 Windows는 -home 폴더가 필요합니다"},
-               {"linux", "가짜 Linux는 -home 폴더가 필요합니다"}};
+  } cases[] = {{OS::Windows, "가짜 Windows는 -home 폴더가 필요합니다"},
+               {OS::Linux, "가짜 Linux는 -home 폴더가 필요합니다"}};
   for (const Case& c : cases) {
     auto e = NewFor("", c.os);
-    ASSERT_FALSE(e) << c.os;
+    ASSERT_FALSE(e) << osName(c.os);
     EXPECT_EQ(e.error().message(), c.error);
   }
 }
@@ -333,15 +341,15 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
   testing::TempDir tmp;
   std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(tmp.path());
-  for (const char* os : {"windows", "linux"}) {
+  for (OS os : {OS::Windows, OS::Linux}) {
     auto e = NewFor("fake", os);
-    ASSERT_TRUE(e) << os;
+    ASSERT_TRUE(e) << osName(os);
     const Env& env = (*e)->Env;
     EXPECT_EQ(env.OS, os);
     EXPECT_EQ(env.Home, tmp / "fake");
     EXPECT_EQ(env.Temp, tmp / "fake/tmp");
     EXPECT_EQ(env.SysRoot, tmp / "fake");
-    if (std::string(os) == "linux") {
+    if (os == OS::Linux) {
       EXPECT_EQ((*e)->Rules.size(), 8u);
       EXPECT_TRUE((*e)->Sys->FullDiskAccess());
       continue;
@@ -352,11 +360,11 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
     EXPECT_EQ(sys->Home, tmp / "fake");
     EXPECT_TRUE(sys->FullDisk);
   }
-  auto mac = NewFor("fake", "darwin");
+  auto mac = NewFor("fake", OS::Darwin);
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(mac);
   const Env& env = (*mac)->Env;
-  EXPECT_EQ(env.OS, "darwin");
+  EXPECT_EQ(env.OS, OS::Darwin);
   EXPECT_EQ(env.SysRoot, tmp / "fake");
   EXPECT_EQ(env.Temp, tmp / "fake/tmp");
   EXPECT_EQ(env.Apps, std::vector<std::string>{tmp / "fake/Applications"});
@@ -390,7 +398,7 @@ TEST(DefaultEnv, RealSystem) {
   ::setenv("TMPDIR", "", 1);
   auto env = DefaultEnv("");
   ASSERT_TRUE(env);
-  EXPECT_EQ(env->OS, "darwin");
+  EXPECT_EQ(env->OS, OS::Darwin);
   EXPECT_EQ(env->Home, "/Users/u");
   EXPECT_EQ(env->Temp, "/tmp");
   EXPECT_EQ(env->SysRoot, "/");

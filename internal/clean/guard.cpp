@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "internal/clean/linux/environment.h"
 #include "internal/clean/fs/walk.h"  // errReplaced
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/system.h"
@@ -19,47 +18,6 @@ namespace {
 // system as the root folder itself, so such a path is never canonical.
 bool isCanonicalAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos && cleanPath(path) == path;
-}
-
-Guard newMacGuard(const Env& env) {
-  const std::string& h = env.Home;
-  auto lib = [&](std::string_view rel) { return joinPath({h, "Library", rel}); };
-  std::vector<Guard::root> roots{
-      {lib("Caches"), true},
-      {lib("Logs"), true},
-      {lib("Developer"), true},
-      {lib("Application Support"), false},
-      {lib("Preferences"), false},
-      {lib("Containers"), false},
-      {lib("Group Containers"), false},
-      {lib("Saved Application State"), false},
-      {lib("HTTPStorages"), false},
-      {lib("WebKit"), false},
-      {lib("Cookies"), false},
-      {lib("LaunchAgents"), false},
-      {lib("Application Scripts"), false},
-      {joinPath({h, ".Trash"}), true},
-      {joinPath({h, ".npm"}), true},
-      {joinPath({h, ".gradle/caches"}), true},
-      {env.Temp, true},
-  };
-  for (const std::string& bin : env.Bins) roots.push_back({bin, true});
-  std::vector<std::string> protectedPaths{
-      lib("Application Support/MobileSync"),
-      lib("Application Support/AddressBook"),
-      lib("Application Support/CallHistoryDB"),
-      lib("Application Support/CloudDocs"),
-      lib("Application Support/FileProvider"),
-      lib("Application Support/iCloud"),
-      lib("Application Support/Knowledge"),
-      lib("Keychains"),
-      lib("Mobile Documents"),
-      lib("CloudStorage"),
-      lib("Mail"),
-      lib("Messages"),
-      lib("Photos"),
-  };
-  return Guard(std::move(roots), std::move(protectedPaths), {}, Guard::Names::Folded);
 }
 
 }  // namespace
@@ -125,10 +83,7 @@ bool Guard::isProtected(const std::string& f) const {
   return false;
 }
 
-errors::Error Guard::Check(const std::string& path) const {
-  auto f = judged(path);
-  return f ? errors::Error() : f.error();
-}
+errors::Error Guard::Check(const std::string& path) const { return errors::errorOf(judged(path)); }
 
 errors::ErrorOr<std::string> Guard::judgedContents(const std::string& path) const {
   if (isCanonicalAbsolute(path)) {
@@ -173,15 +128,9 @@ void Guard::dropRootsHolding(const std::string& dir) {
   });
 }
 
-Guard NewGuard(const Env& env) {
-  // FIXME: the Windows lists arrive with its rule set; until then it gets a
-  // guard without roots, which refuses everything.
-  if (env.OS == "windows") return Guard();
-  Guard g = env.OS == "linux" ? newLinuxGuard(env) : newMacGuard(env);
-  // A root that is the home or holds it (a temporary folder set to the home
-  // or above it) would open the user's own folders to removal.
-  if (!env.Home.empty()) g.dropRootsHolding(resolvedPath(env.Home));
-  return g;
+Guard sparingHome(Guard guard, const Env& env) {
+  if (!env.Home.empty()) guard.dropRootsHolding(resolvedPath(env.Home));
+  return guard;
 }
 
 bool isAppleName(std::string_view name) {

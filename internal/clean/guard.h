@@ -70,7 +70,7 @@ class Guard {
   errors::Error Spare(const std::string& path) const;
 
  private:
-  friend Guard NewGuard(const Env& env);
+  friend Guard sparingHome(Guard guard, const Env& env);
 
   // The checked text of path with its parent's links resolved, or why not.
   errors::ErrorOr<std::string> judged(const std::string& path) const;
@@ -89,8 +89,9 @@ class Guard {
   Names names = Names::Exact;
 };
 
-// The guard for env.OS: the Windows, Linux or (for anything else) macOS lists.
-Guard NewGuard(const Env& env);
+// The guard without the roots that are env's home or hold it: a temporary folder
+// set to the home or above it would open the user's own folders to removal.
+Guard sparingHome(Guard guard, const Env& env);
 
 // Whether name looks like an operating-system component (Apple and
 // Shortcuts identifiers, system groups) or is hidden. Case-sensitive; callers

@@ -37,8 +37,6 @@ constexpr const char* kCSP =
 // The product site's front page; the page's site button opens it.
 constexpr const char* kSiteURL = update::kProductPage;
 
-constexpr const char* kFullDiskPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
 // The largest request body any endpoint takes; larger ones never reach a handler.
 constexpr size_t kMaxBody = 1 << 20;
 
@@ -323,8 +321,7 @@ void Server::apiState(Response& res) {
     if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) j["report"] = *report_;
     if (result_ && phase_ == Phase::Done) j["result"] = *result_;
     j["version"] = version_;
-    const std::string& os = eng_->Env.OS;
-    j["os"] = os == "windows" || os == "linux" ? os : "darwin";
+    j["os"] = clean::osName(eng_->Env.OS);
     json rules = json::array();
     for (const clean::Rule& r : eng_->Rules) rules.push_back(i18n::T(r.Name));
     j["rules"] = std::move(rules);
@@ -494,33 +491,12 @@ void Server::apiReveal(const Request& req, Response& res) {
 void Server::apiOpen(const Request& req, Response& res) {
   auto body = decodePathReq(req, 65536);
   if (!body) return writeError(res, 400, "bad request");
-  const clean::Env& env = eng_->Env;
   std::vector<std::string> args;
   if (body->what == "site") {
     args = {kSiteURL};
-  } else if (env.OS == "linux") {
-    if (body->what != "trash") return writeError(res, 400, "unknown");
-    args = {env.Lin.Trash + "/files"};
-  } else if (body->what == "fda" && env.OS != "windows") {
-    args = {kFullDiskPane};
-  } else if (body->what == "trash") {
-    args = {env.OS == "windows" ? "shell:RecycleBinFolder" : env.Home + "/.Trash"};
-  } else if (body->what == "keychain") {
-    args = env.OS == "windows" ? std::vector<std::string>{"certmgr.msc"}
-                               : std::vector<std::string>{"-b", "com.apple.keychainaccess"};
-  } else if (body->what == "backup" && env.OS == "windows") {
-    std::filesystem::path dir = std::filesystem::path(env.Win.LocalAppData) / "Sorvo" / "Backup";
-    std::string target = dir.string();
-    if (!body->path.empty()) {
-      // Judged by where it really leads, so a link inside the folder cannot
-      // open a place outside it.
-      std::error_code ec1, ec2;
-      std::string real = std::filesystem::weakly_canonical(body->path, ec1).string();
-      std::string realDir = std::filesystem::weakly_canonical(dir, ec2).string();
-      if (!ec1 && !ec2 && real.starts_with(realDir + "/")) target = body->path;
-    }
-    if (!exists(target)) return writeError(res, 410, "gone");
-    args = {target};
+  } else if (auto place = eng_->Places ? eng_->Places(body->what, body->path) : std::nullopt) {
+    if (place->mustExist && !exists(place->args.front())) return writeError(res, 410, "gone");
+    args = std::move(place->args);
   } else {
     return writeError(res, 400, "unknown");
   }

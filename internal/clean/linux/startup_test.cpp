@@ -42,7 +42,7 @@ class LinuxStartup : public ::testing::Test {
     system("sync.desktop", "Name=Sync\nExec=/usr/bin/syncd\nX-GNOME-Autostart-enabled=true\n");
     system("tray.desktop", "Name=Tray\nExec=tray\n");
     system("oldagent.desktop", "Name=Old Agent\nExec=oldagent\n");
-    auto eng = NewFor(t.path(), "linux");
+    auto eng = NewFor(t.path(), OS::Linux);
     ASSERT_TRUE(eng) << eng.error().message();
     e = *eng;
   }

@@ -420,7 +420,7 @@ TEST(MacBackgroundItems, ReadsThisUsersAndTheSharedSections) {
 
 TEST(MacNewFor, DarwinWithAFakeHomeGetsTheAdapterInFakeMode) {
   TempDir home;
-  auto engine = NewFor(home.path(), "darwin");
+  auto engine = NewFor(home.path(), OS::Darwin);
   ASSERT_TRUE(engine.has_value()) << engine.error().message();
   ASSERT_NE(std::dynamic_pointer_cast<macSystem>((*engine)->Sys), nullptr);
   EXPECT_EQ((*engine)->Env.Home, home.path());
