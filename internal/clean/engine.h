@@ -16,7 +16,6 @@
 #include "internal/clean/guard.h"
 #include "internal/clean/model.h"
 #include "internal/clean/platform.h"
-#include "internal/clean/records.h"
 #include "internal/clean/system.h"
 #include "internal/clean/tools/startup.h"
 #include "internal/clean/win_system.h"
@@ -40,10 +39,8 @@ struct Engine {
   const AdminRemoval Admin;
   const clean::Places Places;
 
-  std::mutex mu;                  // guards nextID, btmCache and btmRead
-  int64_t nextID = 0;             // last report number handed out
-  std::vector<BTMItem> btmCache;  // last background items read successfully
-  bool btmRead = false;           // whether btmCache has been filled
+  std::mutex mu;       // guards nextID
+  int64_t nextID = 0;  // last report number handed out
 
   std::mutex bkMu;    // guards the registry-backup fields
   std::string bkDir;  // backup folder of the clean under way

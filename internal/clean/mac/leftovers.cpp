@@ -10,6 +10,7 @@
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/mac/mac_words.h"
 #include "internal/clean/scan_items.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"

@@ -4,7 +4,8 @@
 
 #include <cstdlib>
 
-#include "internal/clean/launch_files.h"
+#include "internal/clean/mac/launch_files.h"
+#include "internal/clean/mac/mac_ops.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/fs/paths.h"
@@ -61,8 +62,9 @@ void addMacParts(Platform& p) {
   // The administrator items are broken launch entries of the system-wide
   // startup folders, which only the Finder may move, with the user's
   // password.
-  p.Admin = {.check = [env = p.Env](const std::string& path) { return errors::errorOf(checkStartup(env, path)); },
-             .remove = [sys = p.Sys](const std::vector<std::string>& paths) { return sys->FinderTrash(paths); }};
+  if (std::shared_ptr<MacOps> mac = macOps(p.Sys))
+    p.Admin = {.check = [env = p.Env](const std::string& path) { return errors::errorOf(checkStartup(env, path)); },
+               .remove = [mac](const std::vector<std::string>& paths) { return mac->FinderTrash(paths); }};
   p.Places = [home = p.Env.Home](std::string_view what, const std::string&) -> std::optional<Place> {
     if (what == "fda") return Place{.args = {kFullDiskPane}};
     if (what == "trash") return Place{.args = {joinPath({home, ".Trash"})}};

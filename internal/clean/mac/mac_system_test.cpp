@@ -425,7 +425,7 @@ TEST(MacNewFor, DarwinWithAFakeHomeGetsTheAdapterInFakeMode) {
   ASSERT_NE(std::dynamic_pointer_cast<macSystem>((*engine)->Sys), nullptr);
   EXPECT_EQ((*engine)->Env.Home, home.path());
   EXPECT_TRUE((*engine)->Sys->FullDiskAccess());
-  EXPECT_EQ((*engine)->Sys->BackgroundItems(), std::nullopt);
+  EXPECT_EQ(macOps((*engine)->Sys)->BackgroundItems(), std::nullopt);
   const Report report = (*engine)->Scan();
   EXPECT_TRUE(report.FullDisk);
 }

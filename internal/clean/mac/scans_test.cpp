@@ -281,12 +281,12 @@ TEST_F(MacScans, BrokenLaunchJobs) {
 }
 
 // Counts the validator's calls.
-class CountingSystem : public FakeSystem {
+class CountingSystem : public FakeMac {
  public:
   std::vector<std::vector<std::string>> asked;
   std::map<std::string, std::string> BadPlists(const std::vector<std::string>& paths) override {
     asked.push_back(paths);
-    return FakeSystem::BadPlists(paths);
+    return FakeMac::BadPlists(paths);
   }
 };
 

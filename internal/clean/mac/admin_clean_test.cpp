@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "internal/clean/engine.h"
-#include "internal/clean/fake_system.h"
+#include "internal/clean/mac/fake_mac.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -26,7 +26,7 @@ std::string launchPlist(const std::string& program) {
 
 // Records every Finder batch; with keep set, the Finder "succeeds" without
 // moving that path.
-class FinderRecorder : public FakeSystem {
+class FinderRecorder : public FakeMac {
  public:
   std::vector<std::vector<std::string>> batches;
   std::string keep;
@@ -36,7 +36,7 @@ class FinderRecorder : public FakeSystem {
     std::vector<std::string> moved;
     for (const std::string& p : paths)
       if (p != keep) moved.push_back(p);
-    return FakeSystem::FinderTrash(moved);
+    return FakeMac::FinderTrash(moved);
   }
 };
 
