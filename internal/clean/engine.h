@@ -17,11 +17,15 @@
 #include "internal/clean/model.h"
 #include "internal/clean/platform.h"
 #include "internal/clean/system.h"
-#include "internal/clean/tools/startup.h"
 #include "internal/clean/win_system.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::clean {
+
+// The startup-items tool's records (tools/startup.h).
+struct StartupReport;
+struct ToggleResult;
+struct StartupResult;
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/startup.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::server::http {

@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "internal/clean/engine.h"
 #include "internal/clean/fs/list_dir.h"
 #include "internal/clean/linux/desktop.h"
+#include "internal/clean/linux/startup.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
