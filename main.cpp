@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/platform.h"
 #include "internal/flags/flags.h"
 #include "internal/i18n/i18n.h"
 #include "internal/icon/icon.h"
@@ -124,9 +125,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  auto eng = sorvo::clean::NewFor(home, os);
+  auto eng = sorvo::clean::NewFor(home, sorvo::clean::parseOS(os));
   if (!eng) fail(eng.error());
-  sorvo::i18n::SetOS((*eng)->Env.OS);
+  sorvo::i18n::SetOS(sorvo::clean::osName((*eng)->Env.OS));
 
   auto created = sorvo::server::Server::New(*eng, kVersion);
   if (!created) fail(created.error());

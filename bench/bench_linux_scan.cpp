@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   std::printf("home: %s, %lld files, built in %.2f s\n", home.c_str(), static_cast<long long>(builder.files()),
               std::chrono::duration<double>(Clock::now() - built).count());
 
-  auto eng = clean::NewFor(home, "linux");
+  auto eng = clean::NewFor(home, clean::OS::Linux);
   if (!eng) {
     std::fprintf(stderr, "engine: %s\n", eng.error().message().c_str());
     return 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/clean/tools/btm_parse.h"
+#include "internal/clean/mac/btm_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::set<std::string> accepted{"-2", "0", "501"};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "internal/clean/tools/certs.h"
+#include "internal/clean/mac/certs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

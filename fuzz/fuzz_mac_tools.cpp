@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "internal/clean/mac/mac_tool_output.h"
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 using namespace sorvo::clean;
 

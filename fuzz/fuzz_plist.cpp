@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace sorvo;
-  errors::Result<plist::Value> r = plist::Decode(std::string_view(reinterpret_cast<const char*>(data), size));
+  errors::ErrorOr<plist::Value> r = plist::Decode(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!r && !errors::Is(r.error(), plist::ErrFormat)) __builtin_trap();
   return 0;
 }

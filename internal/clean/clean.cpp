@@ -11,7 +11,6 @@
 #include <unordered_set>
 
 #include "internal/clean/engine.h"
-#include "internal/clean/launch_files.h"
 #include "internal/clean/fs/list_dir.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/fs/remove_tree.h"
@@ -42,9 +41,9 @@ void account(Result& res, std::vector<std::pair<const Category*, Done>>& cats, c
     it = cats.end() - 1;
   }
   Done& done = it->second;
-  if (job.cat->Action == "trash") {
+  if (job.cat->Action == Action::Trash) {
     res.Trashed += bytes;
-  } else if (job.cat->Action == "registry") {
+  } else if (job.cat->Action == Action::Registry) {
     res.Registry += static_cast<int>(job.item->Paths.size() - skips.size());
   } else {
     res.Deleted += bytes;
@@ -59,11 +58,12 @@ void account(Result& res, std::vector<std::pair<const Category*, Done>>& cats, c
   res.Skipped.insert(res.Skipped.end(), std::make_move_iterator(skips.begin()), std::make_move_iterator(skips.end()));
 }
 
-// Items in system-wide startup folders go to the Finder, which asks for an
-// administrator's password: all of them in one call, so that the user is
-// asked at most once. Each target is first re-checked as a broken entry of
-// a startup folder. The Finder's answer says little about single paths, so
-// a target counts as removed only when it is gone afterwards.
+// Items that need administrator rights go to the system's administrator
+// removal, which asks for a password: all of them in one call, so that the
+// user is asked at most once. Each target is first checked again by that
+// removal; a system without one removes none of them. The answer says
+// little about single paths, so a target counts as removed only when it is
+// gone afterwards.
 void cleanAdmin(Engine& eng, const std::vector<Job>& jobs, Result& res,
                 std::vector<std::pair<const Category*, Done>>& cats) {
   std::vector<std::vector<const Target*>> accepted(jobs.size());
@@ -71,16 +71,16 @@ void cleanAdmin(Engine& eng, const std::vector<Job>& jobs, Result& res,
   std::vector<std::string> paths;
   for (size_t i = 0; i < jobs.size(); ++i) {
     for (const Target& t : jobs[i].item->Paths) {
-      auto checked = checkStartup(eng.Env, t.Path);
-      if (checked && t.Admin) {
+      const errors::Error err = eng.Admin ? eng.Admin.check(t.Path) : errNotAllowed;
+      if (!err && t.Admin) {
         accepted[i].push_back(&t);
         paths.push_back(t.Path);
       } else {
-        skips[i].push_back({jobs[i].item->Name, t.Path, reason(checked ? errNotAllowed : checked.error())});
+        skips[i].push_back({jobs[i].item->Name, t.Path, reason(err ? err : errNotAllowed)});
       }
     }
   }
-  const std::string failed = paths.empty() ? i18n::T("삭제 실패") : finderReason(eng.Sys->FinderTrash(paths), res);
+  const std::string failed = paths.empty() ? i18n::T("삭제 실패") : finderReason(eng.Admin.remove(paths), res);
   for (size_t i = 0; i < jobs.size(); ++i) {
     int64_t bytes = 0;
     for (const Target* t : accepted[i]) {
@@ -144,7 +144,7 @@ Result Engine::Clean(const Report& report, const std::vector<std::string>& ids, 
   return res;
 }
 
-Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
+Engine::Cleaned Engine::cleanItem(Action action, const Item& item) {
   Cleaned out;
   for (const Target& t : item.Paths) {
     Freed f = cleanTarget(action, t);
@@ -154,16 +154,16 @@ Engine::Cleaned Engine::cleanItem(const Action& action, const Item& item) {
   return out;
 }
 
-Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
+Engine::Freed Engine::cleanTarget(Action action, const Target& t) {
   // FIXME: registry targets are cleaned once the registry cleaning with its
   // backups exists; until then they are refused.
   if (t.Reg) return {0, errNotAllowed};
-  if (t.Special == "recyclebin") {
-    if (!Win) return {0, errNotAllowed};
-    // What the bin holds now is what emptying it frees.
-    const int64_t size = Win->RecycleBin().bytes;
-    if (errors::Error err = Win->EmptyRecycleBin()) return {0, err};
-    return {size, {}};
+  // A place that is no file is emptied by its system, or not at all.
+  if (!t.Special.empty()) {
+    if (!Special) return {0, errNotAllowed};
+    errors::ErrorOr<int64_t> freed = Special(t);
+    if (!freed) return {0, freed.error()};
+    return {*freed, {}};
   }
   if (t.check)
     if (errors::Error err = t.check()) return {0, err};
@@ -211,8 +211,8 @@ Engine::Freed Engine::cleanTarget(const Action& action, const Target& t) {
   return remove(action, *held, m.Bytes);
 }
 
-Engine::Freed Engine::remove(const Action& action, const HeldPath& held, int64_t size) {
-  if (action == "trash") {
+Engine::Freed Engine::remove(Action action, const HeldPath& held, int64_t size) {
+  if (action == Action::Trash) {
     if (errors::Error err = Sys->Trash(held)) return {0, err};
     return {size, {}};
   }

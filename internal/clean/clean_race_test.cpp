@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -130,7 +131,7 @@ TEST_P(CleanRace, TheCanaryLosesNothing) {
   const int64_t canaryFiles = filesUnder(canary);
   ASSERT_GT(canaryFiles, 0);
 
-  auto made = NewFor(home.path(), "linux");
+  auto made = NewFor(home.path(), OS::Linux);
   ASSERT_TRUE(made) << made.error().message();
   Engine& eng = **made;
   const std::string swapped = home / c.swapped, link = home / "swap-link";

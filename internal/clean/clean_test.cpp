@@ -64,7 +64,7 @@ class CleanTest : public ::testing::Test {
 
 TEST_F(CleanTest, EmptySelectionDoesNothing) {
   std::string f = home.file("Library/Logs/a.log", "data");
-  Report rep{.ID = 1, .Categories = {category("logs", "delete", {Item{.Name = "a", .Paths = {whole(f)}}})}};
+  Report rep{.ID = 1, .Categories = {category("logs", Action::Delete, {Item{.Name = "a", .Paths = {whole(f)}}})}};
   Result res = clean(rep, {});
   EXPECT_EQ(res.Deleted + res.Trashed, 0);
   EXPECT_TRUE(res.Cats.empty());
@@ -77,7 +77,7 @@ TEST_F(CleanTest, LockedAndUnknownIDsAreIgnored) {
   std::string kept = home.file("Library/Logs/locked.log");
   std::string gone = home.file("Library/Logs/gone.log");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "locked", .Locked = true, .Paths = {whole(kept)}},
                                       Item{.Name = "gone", .Paths = {whole(gone)}}})}};
   Result res = clean(rep, {"logs/0", "logs/1", "logs/9", "nope/0"});
@@ -95,8 +95,8 @@ TEST_F(CleanTest, FirstCategoryIsCleanedFirstAndResultKeepsReportOrder) {
   home.dir(".Trash");
   std::string junk = home.file(".Trash/old.txt");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete", {Item{.Name = "log", .Paths = {whole(log)}}}),
-                            category("trash", "delete",
+             .Categories = {category("logs", Action::Delete, {Item{.Name = "log", .Paths = {whole(log)}}}),
+                            category("trash", Action::Delete,
                                      {Item{.Name = "trash", .Paths = {Target{.Path = home / ".Trash",
                                                                              .Mode = ModeContents}}}})}};
   Result res = clean(rep, {"logs/0", "trash/0"});
@@ -122,7 +122,7 @@ TEST_F(CleanTest, OlderThanJudgesTheNewestEntryInside) {
   age(newDir, 80h, now);
   age(looseOld, 73h, now);
   Report rep{.ID = 1,
-             .Categories = {category("tmp", "delete",
+             .Categories = {category("tmp", Action::Delete,
                                      {Item{.Name = "tmp", .Paths = {Target{.Path = tmp, .Mode = ModeContents,
                                                                            .OlderThan = 72h}}}})}};
   Result res = clean(rep, {"tmp/0"});
@@ -143,7 +143,7 @@ TEST_F(CleanTest, TargetsThatChangedAfterTheScanAreSkipped) {
   std::string nowFile = home.file("Library/Caches/was-folder");
   Report rep{.ID = 1,
              .Categories = {category(
-                 "logs", "delete",
+                 "logs", Action::Delete,
                  {Item{.Name = "a", .Paths = {Target{.Path = repaired, .BrokenLink = true}}},
                   Item{.Name = "b", .Paths = {Target{.Path = replaced, .BrokenLink = true}}},
                   Item{.Name = "c", .Paths = {Target{.Path = nowFile, .Mode = ModeContents}}},
@@ -161,7 +161,7 @@ TEST_F(CleanTest, DanglingLinkIsRemovedAsALink) {
   home.dir("bin");
   fs::create_symlink(home / "nowhere", link);
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete", {Item{.Name = "l", .Paths = {Target{.Path = link, .BrokenLink = true}}}})}};
+             .Categories = {category("logs", Action::Delete, {Item{.Name = "l", .Paths = {Target{.Path = link, .BrokenLink = true}}}})}};
   Result res = clean(rep, {"logs/0"});
   EXPECT_TRUE(res.Skipped.empty());
   EXPECT_FALSE(exists(link));
@@ -174,7 +174,7 @@ TEST_F(CleanTest, ABrokenLinkIsCreditedWhatTheScanSaw) {
   fs::create_symlink(home / std::string(200, 'n'), link);  // too long to live inside the inode
   ASSERT_GT(measure(link).Bytes, 0) << "the file system gives long link texts no block";
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "l", .Paths = {Target{.Path = link, .Size = 0, .BrokenLink = true}}}})}};
   Result res = clean(rep, {"logs/0"});
   EXPECT_FALSE(exists(link));
@@ -193,7 +193,7 @@ TEST_F(CleanTest, CertificateFoldersAndProtectedPlacesInsideTargetsStay) {
   home.file("Library/Caches/bank/tmp.bin", std::string(5000, 'y'));
   const std::string deepCert = home.file("Library/Caches/bank/user/npki/cert.der");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}},
                                       Item{.Name = "trash", .Paths = {Target{.Path = home / ".Trash", .Mode = ModeContents}}},
                                       Item{.Name = "bank", .Paths = {Target{.Path = whole}}}})}};
@@ -213,11 +213,11 @@ TEST_F(CleanTest, ATempFolderThatIsTheHomeEmptiesNothing) {
   fs::create_directory_symlink(".", home / "tmp");
   Env env = eng->Env;
   env.Temp = home / "tmp";
-  Ctx ctx{.Env = env, .Sys = sys};
+  Ctx ctx{{.Env = env, .Sys = sys}};
   EXPECT_TRUE(scanTemp(ctx).empty());
   auto e = NewWith(sys, {Rule{.ID = "tmp"}}, env);
   Report rep{.ID = 1,
-             .Categories = {category("tmp", "delete",
+             .Categories = {category("tmp", Action::Delete,
                                      {Item{.Name = "t", .Paths = {Target{.Path = home / "tmp/Documents"}}}})}};
   Result res = e->Clean(rep, {"tmp/0"});
   EXPECT_TRUE(exists(doc));
@@ -230,7 +230,7 @@ TEST_F(CleanTest, GuardRefusalsLeaveEverythingInPlace) {
   std::string outside = home.file("Documents/letter");
   std::string root = home.dir("Library/Preferences");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "m", .Paths = {whole(mail)}},
                                       Item{.Name = "o", .Paths = {whole(outside)}},
                                       Item{.Name = "r", .Paths = {Target{.Path = root, .Mode = ModeContents}}},
@@ -247,7 +247,7 @@ TEST_F(CleanTest, TwoTargetsOneRefusedCountsAsCleanedAndSkipped) {
   std::string ok = home.file("Library/Caches/app/blob", std::string(10000, 'x'));
   std::string refused = home.file("Library/Mail/keep");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "two", .Paths = {whole(home / "Library/Caches/app"), whole(refused)}}})}};
   Result res = clean(rep, {"logs/0"});
   ASSERT_EQ(res.Cats.size(), 1u);
@@ -264,7 +264,7 @@ TEST_F(CleanTest, TrashActionMovesToTheTrashAndReportsItsFailure) {
   std::string a = home.file("Library/Application Support/Gone/data", std::string(5000, 'x'));
   std::string b = home.file("Library/Application Support/Other/data");
   Report rep{.ID = 1,
-             .Categories = {category("leftovers", "trash",
+             .Categories = {category("leftovers", Action::Trash,
                                      {Item{.Name = "gone", .Paths = {whole(home / "Library/Application Support/Gone")}},
                                       Item{.Name = "other", .Paths = {whole(home / "Library/Application Support/Other")}}})}};
   Result res = clean(rep, {"leftovers/0"});
@@ -309,7 +309,7 @@ TEST_F(CleanTest, ContentsStayWithTheHeldFolderWhenItsPathIsSwappedForALink) {
   swapping->elsewhere = home / "Documents";
   auto e = NewWith(swapping, {}, eng->Env);
   Report rep{.ID = 1,
-             .Categories = {category("leftovers", "trash",
+             .Categories = {category("leftovers", Action::Trash,
                                      {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}}})}};
   Result res = e->Clean(rep, {"leftovers/0"});
   EXPECT_TRUE(exists(victim));
@@ -321,7 +321,7 @@ TEST_F(CleanTest, ContentsStayWithTheHeldFolderWhenItsPathIsSwappedForALink) {
 TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {
   home.dir("Library/Logs");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete", {Item{.Name = "v", .Paths = {whole(home / "Library/Logs/none", 99)}}})}};
+             .Categories = {category("logs", Action::Delete, {Item{.Name = "v", .Paths = {whole(home / "Library/Logs/none", 99)}}})}};
   Result res = clean(rep, {"logs/0"});
   EXPECT_TRUE(res.Skipped.empty());
   EXPECT_EQ(res.Deleted, 0);
@@ -333,7 +333,7 @@ TEST_F(CleanTest, RegistryCategoryCountsEntriesNotBytes) {
   // Without the simulated Windows every registry target is refused, and the
   // count is what was removed: the targets less the skips.
   Report rep{.ID = 1,
-             .Categories = {category("reg", "registry",
+             .Categories = {category("reg", Action::Registry,
                                      {Item{.Name = "k", .Kind = "registry",
                                            .Paths = {Target{.Path = "HKCU\\Software\\X", .Reg = RegRef{"HKCU", "Software\\X"}}}}})}};
   Result res = clean(rep, {"reg/0"});
@@ -346,7 +346,7 @@ TEST_F(CleanTest, AdministratorItemsComeLastWithTheirOwnProgressLabel) {
   std::string daemon = home.file("Library/Logs/d");
   std::string log = home.file("Library/Logs/x");
   Report rep{.ID = 1,
-             .Categories = {category("logs", "delete",
+             .Categories = {category("logs", Action::Delete,
                                      {Item{.Name = "admin", .Admin = true, .Paths = {Target{.Path = daemon, .Admin = true}}},
                                       Item{.Name = "plain", .Paths = {whole(log)}}})}};
   Result res = clean(rep, {"logs/0", "logs/1"});
@@ -369,7 +369,7 @@ TEST_F(CleanTest, PartialDeletionCreditsWhatWasFreed) {
 
   const int64_t before = measure(app).Bytes;
   const int64_t kept = measure(home / "Library/Caches/app/kept").Bytes;
-  Report rep{.ID = 1, .Categories = {category("logs", "delete", {Item{.Name = "app", .Paths = {whole(app)}}})}};
+  Report rep{.ID = 1, .Categories = {category("logs", Action::Delete, {Item{.Name = "app", .Paths = {whole(app)}}})}};
   const std::string out = testing::inChild(
       [&] {
         Result res = eng->Clean(rep, {"logs/0"});

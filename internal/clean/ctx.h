@@ -20,7 +20,9 @@
 
 namespace sorvo::clean {
 
-struct Ctx {
+// What a scan hands every rule alike. Each rule's context starts as a copy of
+// these, so whatever is added here reaches every rule.
+struct ScanInputs {
   clean::Env Env{};
   std::shared_ptr<System> Sys{};
   std::shared_ptr<WinSystem> Win{};  // only for the simulated Windows
@@ -29,6 +31,11 @@ struct Ctx {
   std::shared_ptr<const clean::Installed> Installed{};
   std::shared_ptr<const clean::Running> Running{};
   bool FullDisk = false;  // FullDiskAccess at the start of the scan
+};
+
+// One rule's context: the scan's inputs and what the rule counts itself.
+struct Ctx : ScanInputs {
+  const ScanInputs& inputs() const { return *this; }
 
   std::mutex mu{};  // guards denied: a scanner may count from tasks of its own
   int denied = 0;

@@ -6,7 +6,7 @@ namespace sorvo::clean {
 namespace {
 
 TEST(CtxTilde, HomeAndBelowOnly) {
-  Ctx ctx{.Env = Env{.Home = "/Users/u"}};
+  Ctx ctx{{.Env = Env{.Home = "/Users/u"}}};
   struct Case {
     const char* in;
     const char* want;
@@ -23,7 +23,7 @@ TEST(CtxTilde, HomeAndBelowOnly) {
 }
 
 TEST(CtxLib, JoinsUnderTheHomeLibrary) {
-  Ctx ctx{.Env = Env{.Home = "/Users/u"}};
+  Ctx ctx{{.Env = Env{.Home = "/Users/u"}}};
   EXPECT_EQ(ctx.lib("Caches", std::string("com.foo")), "/Users/u/Library/Caches/com.foo");
   EXPECT_EQ(ctx.lib(), "/Users/u/Library");
 }
@@ -38,7 +38,7 @@ TEST(CtxDenied, AddsUp) {
 
 TEST(CtxNow, UsesTheEnvironmentClock) {
   const TimePoint fixed = TimePoint{} + std::chrono::hours(24 * 365 * 50);
-  Ctx ctx{.Env = Env{.Now = [&] { return fixed; }}};
+  Ctx ctx{{.Env = Env{.Now = [&] { return fixed; }}}};
   EXPECT_EQ(ctx.now(), fixed);
   Ctx clockless;
   EXPECT_GT(clockless.now(), fixed);  // the wall clock

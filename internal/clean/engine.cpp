@@ -1,43 +1,19 @@
 #include "internal/clean/engine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <semaphore>
 #include <thread>
 #include <unordered_set>
 
-#include "internal/clean/fake_system.h"
-#include "internal/clean/linux/adapter.h"
-#include "internal/clean/linux/environment.h"
-#include "internal/clean/linux/rules.h"
-#include "internal/clean/mac/mac_rules.h"
-#include "internal/clean/mac/mac_system.h"
 #include "internal/clean/fs/paths.h"
-#include "internal/clean/win/environment.h"
-#include "internal/clean/win/fake_win.h"
-#include "internal/clean/win/rules.h"
-#include "internal/clean/win/uninstall.h"
 #include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
 
 namespace sorvo::clean {
 
 namespace {
-
-TimePoint wallClock() { return std::chrono::system_clock::now(); }
-
-// The simulated Windows machine's file side: an empty machine whose Trash
-// is the folder .Trash in home.
-std::shared_ptr<System> fakeSystemOver(const std::string& home) {
-  auto sys = std::make_shared<FakeSystem>();
-  sys->Home = home;
-  sys->FullDisk = true;
-  return sys;
-}
 
 // Sorts the scanner's items largest first (stable) and numbers them.
 void numberItems(const Rule& rule, std::vector<Item>& items, Category& cat) {
@@ -53,8 +29,17 @@ void numberItems(const Rule& rule, std::vector<Item>& items, Category& cat) {
 
 }  // namespace
 
-Engine::Engine(clean::Env env, std::shared_ptr<System> sys, std::vector<Rule> rules)
-    : Env(std::move(env)), Sys(std::move(sys)), Rules(std::move(rules)), Guard(NewGuard(Env)) {}
+Engine::Engine(Platform p)
+    : Env(std::move(p.Env)),
+      Sys(std::move(p.Sys)),
+      Win(std::move(p.Win)),
+      Rules(std::move(p.Rules)),
+      Guard(std::move(p.Guard)),
+      Startup(std::move(p.Startup)),
+      Admin(std::move(p.Admin)),
+      Places(std::move(p.Places)),
+      BeforeRules(std::move(p.BeforeRules)),
+      Special(std::move(p.Special)) {}
 
 int64_t Engine::newReportID() {
   std::lock_guard lock(mu);
@@ -65,9 +50,9 @@ std::string Engine::sysPath(std::string_view p) const { return Env.sysPath(p); }
 
 std::string Engine::homePath(std::string_view p) const { return joinPath({Env.Home, p}); }
 
-bool Engine::isWin() const { return Env.OS == "windows"; }
+bool Engine::isWin() const { return Env.OS == OS::Windows; }
 
-bool Engine::isLinux() const { return Env.OS == "linux"; }
+bool Engine::isLinux() const { return Env.OS == OS::Linux; }
 
 Report Engine::Scan(const ProgressFunc& progress) {
   const auto start = std::chrono::steady_clock::now();
@@ -78,16 +63,16 @@ Report Engine::Scan(const ProgressFunc& progress) {
   report(0, i18n::T("설치된 프로그램 확인 중"));
 
   auto installed = std::make_shared<clean::Installed>(Sys->Installed());
-  if (Win) addWinInstalled(Env, *Win, *installed);
+  if (BeforeRules) BeforeRules(*installed);
   auto running = std::make_shared<const clean::Running>(Sys->Running());
   const bool fullDisk = Sys->FullDiskAccess();
   installed->AddRunning(running.get());
-  const Ctx ctx{.Env = Env,
-                .Sys = Sys,
-                .Win = Win,
-                .Installed = std::move(installed),
-                .Running = std::move(running),
-                .FullDisk = fullDisk};
+  const Ctx ctx{{.Env = Env,
+                 .Sys = Sys,
+                 .Win = Win,
+                 .Installed = std::move(installed),
+                 .Running = std::move(running),
+                 .FullDisk = fullDisk}};
 
   std::vector<Category> categories(Rules.size());
   if (!Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(Rules.front().Name)));
@@ -126,15 +111,10 @@ Category runRule(const Ctx& ctx, const Rule& rule) {
                .Icon = rule.Icon,
                .Action = rule.Action,
                .DefaultOn = rule.DefaultOn};
-  Ctx own{.Env = ctx.Env,
-          .Sys = ctx.Sys,
-          .Win = ctx.Win,
-          .Installed = ctx.Installed,
-          .Running = ctx.Running,
-          .FullDisk = ctx.FullDisk};
+  Ctx own{ctx.inputs()};
   std::optional<std::string> failure;
   try {
-    errors::Result<std::vector<Item>> items = rule.Scan(own);
+    errors::ErrorOr<std::vector<Item>> items = rule.Scan(own);
     if (items)
       numberItems(rule, *items, cat);
     else
@@ -185,74 +165,6 @@ void dedupe(std::vector<Category>& categories) {
     }
     c->Items = std::move(kept);
   }
-}
-
-std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env) {
-  if (!env.Now) env.Now = wallClock;
-  auto win = std::dynamic_pointer_cast<WinSystem>(sys);
-  auto engine = std::make_shared<Engine>(std::move(env), std::move(sys), std::move(rules));
-  engine->Win = std::move(win);
-  return engine;
-}
-
-errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os) {
-  if (os == "windows" || os == "linux") {
-    if (home.empty())
-      return errors::Fail(errors::New(os == "windows" ? i18n::T("가짜 Windows는 -home 폴더가 필요합니다")
-                                                      : i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
-    auto abs = absPath(home);
-    if (!abs) return errors::Fail(abs.error());
-    if (os == "linux") {
-      Env env = LinuxEnv(*abs);
-      auto sys = std::make_shared<linuxSys>(env);
-      return NewWith(std::move(sys), LinuxRules(), std::move(env));
-    }
-    Env env = WinEnv(*abs);
-    auto win = NewFakeWin();
-    win->LoadSeed(joinPath({*abs, "registry.json"}));
-    auto sys = fakeSystemOver(env.Home);
-    auto engine = NewWith(std::move(sys), WinRules(), std::move(env));
-    engine->Win = std::move(win);
-    return engine;
-  }
-  auto env = DefaultEnv(home);
-  if (!env) return errors::Fail(env.error());
-  // A fake home simulates whatever would change the machine or read the
-  // real user's private data.
-  auto sys = std::make_shared<macSystem>(*env, !home.empty());
-  return NewWith(std::move(sys), MacRules(), std::move(*env));
-}
-
-errors::Result<Env> DefaultEnv(const std::string& home) {
-  Env env{.OS = "darwin", .Now = wallClock};
-  if (!home.empty()) {
-    auto abs = absPath(home);
-    if (!abs) return errors::Fail(abs.error());
-    env.Home = *abs;
-    env.Temp = joinPath({*abs, "tmp"});
-    env.Bins = {joinPath({*abs, "bin"})};
-    env.Apps = {joinPath({*abs, "Applications"})};
-    env.SysRoot = *abs;
-    return env;
-  }
-  const char* userHome = std::getenv("HOME");
-  if (!userHome || !*userHome)
-    return errors::Fail(errors::WrapBoth(errors::New(i18n::T("홈 폴더를 찾을 수 없습니다")),
-                                         errors::New("$HOME is not defined")));
-  const char* tmp = std::getenv("TMPDIR");
-  env.Home = userHome;
-  env.Temp = tmp && *tmp ? tmp : "/tmp";
-  env.Bins = defaultBins();
-  env.Apps = {"/Applications"};
-  env.SysRoot = "/";
-  return env;
-}
-
-std::vector<std::string> defaultBins() {
-  std::vector<std::string> bins;
-  for (const char* dir : {"/opt/homebrew/bin", "/usr/local/bin"})
-    if (::access(dir, W_OK) == 0) bins.push_back(dir);
-  return bins;
 }
 
 std::string run(std::chrono::milliseconds limit, const std::string& tool,

@@ -15,29 +15,38 @@
 #include "internal/clean/env.h"
 #include "internal/clean/guard.h"
 #include "internal/clean/model.h"
-#include "internal/clean/records.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/system.h"
-#include "internal/clean/tools/startup.h"
 #include "internal/clean/win_system.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::clean {
 
+// The startup-items tool's records (tools/startup.h).
+struct StartupReport;
+struct ToggleResult;
+struct StartupResult;
+
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
+// Built with NewFor or NewWith (platform.h).
 struct Engine {
-  Engine(clean::Env env, std::shared_ptr<System> sys, std::vector<Rule> rules);
+  explicit Engine(Platform p);
 
   clean::Env Env;
   std::shared_ptr<System> Sys;
   std::shared_ptr<WinSystem> Win;  // only for the simulated Windows
   std::vector<Rule> Rules;         // in display order
   const clean::Guard Guard;
+  // The parts only some systems have (see Platform).
+  const std::shared_ptr<StartupTool> Startup;
+  const AdminRemoval Admin;
+  const clean::Places Places;
+  const clean::BeforeRules BeforeRules;
+  const SpecialClean Special;
 
-  std::mutex mu;                  // guards nextID, btmCache and btmRead
-  int64_t nextID = 0;             // last report number handed out
-  std::vector<BTMItem> btmCache;  // last background items read successfully
-  bool btmRead = false;           // whether btmCache has been filled
+  std::mutex mu;       // guards nextID
+  int64_t nextID = 0;  // last report number handed out
 
   std::mutex bkMu;    // guards the registry-backup fields
   std::string bkDir;  // backup folder of the clean under way
@@ -64,13 +73,6 @@ struct Engine {
   ToggleResult SetStartup(StartupReport& report, const std::string& id, bool on);
   StartupResult RemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
 
-  // The Linux variants: autostart desktop entries of the user and of the
-  // system, switched through the user's overrides.
-  StartupReport linScanStartup();
-  std::optional<StartupItem> linStartItem(const linStartRef& ref, const clean::Running& running);
-  ToggleResult linSetStartup(StartupReport& report, const std::string& id, bool on);
-  StartupResult linRemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
-
   // One clean's registry-backup run: begun before anything is removed and
   // ended on every way out; backupUsed names its folder once a backup was
   // written (asked before endBackup).
@@ -93,29 +95,13 @@ struct Engine {
     errors::Error err;
   };
   // Cleans every target of the item; bytes freed and the targets skipped.
-  Cleaned cleanItem(const Action& action, const Item& item);
+  Cleaned cleanItem(Action action, const Item& item);
   // Re-checks one target and removes it (or what is old enough inside it).
-  Freed cleanTarget(const Action& action, const Target& target);
+  Freed cleanTarget(Action action, const Target& target);
   // Moves the held path to the Trash or deletes it (sparing what the guard
   // protects inside); on a partial failure the bytes freed before it.
-  Freed remove(const Action& action, const HeldPath& held, int64_t size);
+  Freed remove(Action action, const HeldPath& held, int64_t size);
 };
-
-// The engine for the entry point: the fake Windows or Linux home for those
-// systems (home required), else macOS on the real system or a fake home.
-errors::Result<std::shared_ptr<Engine>> NewFor(const std::string& home, const std::string& os);
-
-// Assembles an engine (sys must not be null). A missing clock becomes the
-// wall clock; a sys that also implements WinSystem becomes Win too.
-std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env);
-
-// The macOS environment: the real one when home is empty, else one rooted
-// in the fake home folder.
-errors::Result<Env> DefaultEnv(const std::string& home);
-
-// The folders of user-installed command-line programs this process may
-// write to, of /opt/homebrew/bin and /usr/local/bin.
-std::vector<std::string> defaultBins();
 
 // Runs tool with args for at most limit and returns what it wrote to
 // standard output, whether or not it succeeded ("" when it cannot start).

@@ -11,7 +11,6 @@
 #include <stdexcept>
 
 #include "internal/clean/fake_system.h"
-#include "internal/clean/win/fake_win.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -51,13 +50,13 @@ Rule rule(std::string id, Scanner scan, bool defaultOn = true) {
               .Name = id + " 이름",
               .Desc = id + " 설명",
               .Icon = "box",
-              .Action = "delete",
+              .Action = Action::Delete,
               .DefaultOn = defaultOn,
               .Scan = std::move(scan)};
 }
 
 Scanner returning(std::vector<Item> items) {
-  return [items](Ctx&) -> errors::Result<std::vector<Item>> { return items; };
+  return [items](Ctx&) -> errors::ErrorOr<std::vector<Item>> { return items; };
 }
 
 Item item(std::string name, int64_t size, std::vector<std::string> paths = {}, bool checked = true) {
@@ -69,7 +68,7 @@ Item item(std::string name, int64_t size, std::vector<std::string> paths = {}, b
 
 std::shared_ptr<Engine> engineWith(std::vector<Rule> rules, std::shared_ptr<FakeSystem> sys = nullptr) {
   if (!sys) sys = std::make_shared<FakeSystem>();
-  return NewWith(sys, std::move(rules), Env{.OS = "darwin", .Home = "/nonexistent/home"});
+  return NewWith(sys, std::move(rules), Env{.OS = OS::Darwin, .Home = "/nonexistent/home"});
 }
 
 TEST(Scan, WithoutRulesStillReportsAndTakesAnID) {
@@ -88,12 +87,12 @@ TEST(Scan, FailingScannersBecomeTheirCategorysError) {
   auto e = engineWith({
       rule("ok", returning({item("a", 100, {"/p/a"})})),
       rule("returns",
-           [](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+           [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
              ctx.addDenied(2);
              return errors::Fail(errors::New("disk gone"));
            }),
       rule("throws",
-           [](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+           [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
              ctx.addDenied(1);
              throw std::runtime_error("boom");
            }),
@@ -124,7 +123,7 @@ TEST(Scan, FailingScannersBecomeTheirCategorysError) {
   EXPECT_EQ(r.Categories[0].Name, "ok 이름");
   EXPECT_EQ(r.Categories[0].Desc, "ok 설명");
   EXPECT_EQ(r.Categories[0].Icon, "box");
-  EXPECT_EQ(r.Categories[0].Action, "delete");
+  EXPECT_EQ(r.Categories[0].Action, Action::Delete);
   EXPECT_TRUE(r.Categories[0].DefaultOn);
   EXPECT_EQ(r.Total, 100);
 }
@@ -216,7 +215,7 @@ TEST(ScanConcurrency, AtMostFourRulesRunAtOnce) {
   sys->RunNames = {"zoom"};
   std::vector<Rule> rules;
   for (int i = 0; i < 10; ++i)
-    rules.push_back(rule("r" + std::to_string(i), [&](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+    rules.push_back(rule("r" + std::to_string(i), [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
       std::unique_lock lock(mu);
       most = std::max(most, ++active);
       if (active == 4) reachedFour = true;
@@ -257,7 +256,7 @@ TEST(ScanConcurrency, ProgressFollowsCompletionCategoriesFollowRules) {
   Recorder rec;
   std::vector<Rule> rules;
   for (int i = 0; i < 4; ++i)
-    rules.push_back(rule("r" + std::to_string(i), [&rec, i](Ctx&) -> errors::Result<std::vector<Item>> {
+    rules.push_back(rule("r" + std::to_string(i), [&rec, i](Ctx&) -> errors::ErrorOr<std::vector<Item>> {
       if (i < 3) {
         std::unique_lock lock(rec.mu);
         std::string next = "r" + std::to_string(i + 1) + " 이름 검사 완료";
@@ -285,13 +284,13 @@ TEST(Scan, ContextCarriesIndexesClockAndSystem) {
   sys->FullDisk = true;
   const TimePoint fixed = TimePoint{} + 1000h;
   std::string seen;
-  Rule r = rule("probe", [&](Ctx& ctx) -> errors::Result<std::vector<Item>> {
+  Rule r = rule("probe", [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
     seen = std::string(ctx.Installed->UsesID("com.run.x.helper") ? "running-merged " : "") +
            (ctx.Running->Uses("com.run.x").empty() ? "" : "running ") + (ctx.FullDisk ? "fulldisk " : "") +
            (ctx.now() == fixed ? "clock " : "") + (ctx.Sys == sys ? "sys" : "");
     return std::vector<Item>{};
   });
-  auto e = NewWith(sys, {r}, Env{.OS = "darwin", .Home = "/h", .Now = [&] { return fixed; }});
+  auto e = NewWith(sys, {r}, Env{.OS = OS::Darwin, .Home = "/h", .Now = [&] { return fixed; }});
   Report rep = e->Scan();
   EXPECT_EQ(seen, "running-merged running fulldisk clock sys");
   EXPECT_TRUE(rep.FullDisk);
@@ -307,25 +306,23 @@ TEST(Scan, OddFileNamesSurviveTheReport) {
   EXPECT_NE(text.find("\xEF\xBF\xBD\xEF\xBF\xBDname"), std::string::npos);
 }
 
-struct WindowsLikeSystem : FakeSystem, FakeWin {};
-
-TEST(NewWith, WinIsSetWhenTheSystemAlsoImplementsIt) {
-  auto both = std::make_shared<WindowsLikeSystem>();
-  auto e = NewWith(both, {}, Env{.OS = "windows", .Home = "/h"});
-  EXPECT_EQ(e->Win.get(), static_cast<WinSystem*>(both.get()));
-  EXPECT_TRUE(e->Env.Now);  // a missing clock becomes the wall clock
-  EXPECT_EQ(engineWith({})->Win, nullptr);
+TEST(ParseOS, TheOptionsTextNamesASystemAndComesBackForThePage) {
+  const std::pair<const char*, OS> cases[] = {
+      {"windows", OS::Windows}, {"linux", OS::Linux}, {"darwin", OS::Darwin}, {"", OS::Darwin}, {"Linux", OS::Darwin}};
+  for (const auto& [text, os] : cases) EXPECT_EQ(parseOS(text), os) << text;
+  for (OS os : {OS::Darwin, OS::Windows, OS::Linux}) EXPECT_EQ(parseOS(osName(os)), os);
+  EXPECT_EQ(osName(OS::Darwin), "darwin");
 }
 
 TEST(NewFor, FakeWindowsAndLinuxNeedAHome) {
   struct Case {
-    const char* os;
+    OS os;
     const char* error;
-  } cases[] = {{"windows", "가짜 Windows는 -home 폴더가 필요합니다"},
-               {"linux", "가짜 Linux는 -home 폴더가 필요합니다"}};
+  } cases[] = {{OS::Windows, "가짜 Windows는 -home 폴더가 필요합니다"},
+               {OS::Linux, "가짜 Linux는 -home 폴더가 필요합니다"}};
   for (const Case& c : cases) {
     auto e = NewFor("", c.os);
-    ASSERT_FALSE(e) << c.os;
+    ASSERT_FALSE(e) << osName(c.os);
     EXPECT_EQ(e.error().message(), c.error);
   }
 }
@@ -335,39 +332,21 @@ TEST(NewFor, FakeHomesGetAnAbsoluteEnvironment) {
   std::string cwd = std::filesystem::current_path();
   std::filesystem::current_path(tmp.path());
   {
-    auto e = NewFor("fake", "linux");
+    auto e = NewFor("fake", OS::Linux);
     ASSERT_TRUE(e);
     const Env& env = (*e)->Env;
-    EXPECT_EQ(env.OS, "linux");
+    EXPECT_EQ(env.OS, OS::Linux);
     EXPECT_EQ(env.Home, tmp / "fake");
     EXPECT_EQ(env.Temp, tmp / "fake/tmp");
     EXPECT_EQ(env.SysRoot, tmp / "fake");
     EXPECT_EQ((*e)->Rules.size(), 8u);
     EXPECT_TRUE((*e)->Sys->FullDiskAccess());
   }
-  {
-    // The fake Windows root holds a system drive with the user "tester";
-    // without a seed the simulated registry is empty.
-    auto e = NewFor("fake", "windows");
-    ASSERT_TRUE(e);
-    const Env& env = (*e)->Env;
-    EXPECT_EQ(env.OS, "windows");
-    EXPECT_EQ(env.Home, tmp / "fake/Users/tester");
-    EXPECT_EQ(env.SysRoot, tmp / "fake");
-    EXPECT_EQ((*e)->Rules.size(), 9u);
-    auto sys = std::dynamic_pointer_cast<FakeSystem>((*e)->Sys);
-    ASSERT_NE(sys, nullptr);
-    EXPECT_EQ(sys->Home, tmp / "fake/Users/tester");
-    EXPECT_TRUE(sys->FullDisk);
-    ASSERT_NE((*e)->Win, nullptr);
-    EXPECT_FALSE((*e)->Win->IsAdmin());
-    EXPECT_EQ((*e)->Win->RegSubkeys("HKCU", "Software").error(), errNotFound);
-  }
-  auto mac = NewFor("fake", "darwin");
+  auto mac = NewFor("fake", OS::Darwin);
   std::filesystem::current_path(cwd);
   ASSERT_TRUE(mac);
   const Env& env = (*mac)->Env;
-  EXPECT_EQ(env.OS, "darwin");
+  EXPECT_EQ(env.OS, OS::Darwin);
   EXPECT_EQ(env.SysRoot, tmp / "fake");
   EXPECT_EQ(env.Temp, tmp / "fake/tmp");
   EXPECT_EQ(env.Apps, std::vector<std::string>{tmp / "fake/Applications"});
@@ -401,7 +380,7 @@ TEST(DefaultEnv, RealSystem) {
   ::setenv("TMPDIR", "", 1);
   auto env = DefaultEnv("");
   ASSERT_TRUE(env);
-  EXPECT_EQ(env->OS, "darwin");
+  EXPECT_EQ(env->OS, OS::Darwin);
   EXPECT_EQ(env->Home, "/Users/u");
   EXPECT_EQ(env->Temp, "/tmp");
   EXPECT_EQ(env->SysRoot, "/");

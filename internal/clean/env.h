@@ -9,12 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/errors/errors.h"
+
 namespace sorvo::clean {
 
 using TimePoint = std::chrono::system_clock::time_point;
 
+// The systems the engine has rules for.
+enum class OS { Darwin, Windows, Linux };
+
+// The system's name as the page and the translation tables spell it:
+// "darwin", "windows" or "linux".
+std::string_view osName(OS os);
+
 // The Windows known folders of one environment; every field is absolute.
-// Filled only for the "windows" environment.
+// Filled only for the Windows environment.
 struct WinPaths {
   std::string AppData{};          // roaming application data of the user
   std::string LocalAppData{};     // local application data of the user
@@ -35,7 +44,7 @@ struct WinPaths {
   std::string CommonStartupFolder() const;
 };
 
-// The Linux folders of one environment. Filled only for "linux".
+// The Linux folders of one environment. Filled only for Linux.
 struct LinuxPaths {
   std::string Config{};                     // XDG config home
   std::string Data{};                       // XDG data home
@@ -50,9 +59,9 @@ struct LinuxPaths {
 };
 
 struct Env {
-  std::string OS{};                  // "darwin", "windows" or "linux"
-  WinPaths Win{};                    // set only for "windows"
-  LinuxPaths Lin{};                  // set only for "linux"
+  clean::OS OS = clean::OS::Darwin;
+  WinPaths Win{};                    // set only for Windows
+  LinuxPaths Lin{};                  // set only for Linux
   std::string Home{};                // absolute home folder
   std::string Temp{};                // temporary folder
   std::vector<std::string> Bins{};   // folders of user-installed command-line programs
@@ -67,5 +76,9 @@ struct Env {
   // is searched in Lin.Path. Whatever cannot be judged counts as present.
   bool programExists(std::string_view name) const;
 };
+
+// The absolute form of a fake home folder that a simulated system cannot do
+// without; missing is the failure when none was given.
+errors::ErrorOr<std::string> requiredHome(const std::string& home, const std::string& missing);
 
 }  // namespace sorvo::clean

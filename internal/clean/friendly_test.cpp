@@ -61,26 +61,9 @@ TEST_F(FriendlyTest, TitleCaseOnlyChangesLowerCaseWords) {
   EXPECT_EQ(titleCase(""), "");
 }
 
-TEST_F(FriendlyTest, DaemonNames) {
-  for (const char* yes : {"cloudd", "nsurlsessiond", "trustd", "akd", "touristd", "syncagent", "x2d"})
-    EXPECT_TRUE(isDaemonName(yes)) << yes;
-  for (const char* no : {"", "Cloudd", "com.apple.d", "my-d", "spotify", "agents", "d d"})
-    EXPECT_FALSE(isDaemonName(no)) << no;
-}
-
-TEST_F(FriendlyTest, WordTables) {
-  EXPECT_TRUE(isReservedCacheName("kr.sorvo.app"));
-  EXPECT_TRUE(isReservedCacheName("cloudkit"));
-  EXPECT_FALSE(isReservedCacheName("CloudKit"));  // callers lower-case
-  EXPECT_TRUE(isBrowserCacheName("microsoft edge"));
-  EXPECT_TRUE(isDevCacheName("homebrew"));
-  EXPECT_TRUE(isSystemSupportWord("callhistorydb"));
-  EXPECT_FALSE(isSystemSupportWord("spotify"));
+TEST_F(FriendlyTest, RoleWords) {
   EXPECT_EQ(roleWord("shipit"), "업데이트 파일");
   EXPECT_EQ(roleWord("app"), std::nullopt);
-  EXPECT_EQ(webCacheFolders().front(), "Cache");
-  EXPECT_EQ(webCacheFolders().size(), 7u);
-  EXPECT_EQ(webCacheMarkers().size(), 4u);
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "internal/clean/linux/environment.h"
 #include "internal/clean/fs/walk.h"  // errReplaced
 #include "internal/clean/fs/paths.h"
-#include "internal/clean/win/environment.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 #include "internal/clean/win_system.h"
@@ -20,47 +18,6 @@ namespace {
 // system as the root folder itself, so such a path is never canonical.
 bool isCanonicalAbsolute(const std::string& path) {
   return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos && cleanPath(path) == path;
-}
-
-Guard newMacGuard(const Env& env) {
-  const std::string& h = env.Home;
-  auto lib = [&](std::string_view rel) { return joinPath({h, "Library", rel}); };
-  std::vector<Guard::root> roots{
-      {lib("Caches"), true},
-      {lib("Logs"), true},
-      {lib("Developer"), true},
-      {lib("Application Support"), false},
-      {lib("Preferences"), false},
-      {lib("Containers"), false},
-      {lib("Group Containers"), false},
-      {lib("Saved Application State"), false},
-      {lib("HTTPStorages"), false},
-      {lib("WebKit"), false},
-      {lib("Cookies"), false},
-      {lib("LaunchAgents"), false},
-      {lib("Application Scripts"), false},
-      {joinPath({h, ".Trash"}), true},
-      {joinPath({h, ".npm"}), true},
-      {joinPath({h, ".gradle/caches"}), true},
-      {env.Temp, true},
-  };
-  for (const std::string& bin : env.Bins) roots.push_back({bin, true});
-  std::vector<std::string> protectedPaths{
-      lib("Application Support/MobileSync"),
-      lib("Application Support/AddressBook"),
-      lib("Application Support/CallHistoryDB"),
-      lib("Application Support/CloudDocs"),
-      lib("Application Support/FileProvider"),
-      lib("Application Support/iCloud"),
-      lib("Application Support/Knowledge"),
-      lib("Keychains"),
-      lib("Mobile Documents"),
-      lib("CloudStorage"),
-      lib("Mail"),
-      lib("Messages"),
-      lib("Photos"),
-  };
-  return Guard(std::move(roots), std::move(protectedPaths), {}, Guard::Names::Folded);
 }
 
 }  // namespace
@@ -84,16 +41,15 @@ std::string Guard::comparable(std::string_view path) const {
   return names == Names::Folded ? lowerCase(path) : std::string(path);
 }
 
-errors::Result<std::string> Guard::judged(const std::string& path) const {
+errors::ErrorOr<std::string> Guard::judged(const std::string& path) const {
   if (!isCanonicalAbsolute(path)) return errors::Fail(errNotAllowed);
   for (std::string_view part : split(path, '/'))
     if (part == "..") return errors::Fail(errNotAllowed);
   if (isNPKI(path)) return errors::Fail(errProtected);
   // The parent is resolved but the last component is not, so a symbolic link
   // is judged by where it lies, not by where it points.
-  auto parent = realPath(dirName(path));
-  if (!parent) return errors::Fail(parent.error());
-  std::string f = joinPath({*parent, baseName(path)});
+  SORVO_TRY_ASSIGN(const std::string parent, realPath(dirName(path)));
+  std::string f = joinPath({parent, baseName(path)});
   if (errors::Error err = judge(f)) return errors::Fail(err);
   return f;
 }
@@ -131,12 +87,9 @@ bool Guard::isProtected(const std::string& f) const {
   return false;
 }
 
-errors::Error Guard::Check(const std::string& path) const {
-  auto f = judged(path);
-  return f ? errors::Error() : f.error();
-}
+errors::Error Guard::Check(const std::string& path) const { return errors::errorOf(judged(path)); }
 
-errors::Result<std::string> Guard::judgedContents(const std::string& path) const {
+errors::ErrorOr<std::string> Guard::judgedContents(const std::string& path) const {
   if (isCanonicalAbsolute(path)) {
     if (auto real = realPath(path)) {
       for (const root& r : roots)
@@ -147,20 +100,17 @@ errors::Result<std::string> Guard::judgedContents(const std::string& path) const
 }
 
 errors::Error Guard::CheckContents(const std::string& path) const {
-  auto f = judgedContents(path);
-  return f ? errors::Error() : f.error();
+  return errors::errorOf(judgedContents(path));
 }
 
-errors::Result<HeldPath> Guard::Hold(const std::string& path) const {
-  auto f = judged(path);
-  if (!f) return errors::Fail(f.error());
-  return HeldPath::open(*f);
+errors::ErrorOr<HeldPath> Guard::Hold(const std::string& path) const {
+  SORVO_TRY_ASSIGN(const std::string f, judged(path));
+  return HeldPath::open(f);
 }
 
-errors::Result<HeldPath> Guard::HoldContents(const std::string& path) const {
-  auto f = judgedContents(path);
-  if (!f) return errors::Fail(f.error());
-  return HeldPath::open(*f);
+errors::ErrorOr<HeldPath> Guard::HoldContents(const std::string& path) const {
+  SORVO_TRY_ASSIGN(const std::string f, judgedContents(path));
+  return HeldPath::open(f);
 }
 
 errors::Error Guard::CheckEntry(const HeldDir& dir, const std::string& name) const {
@@ -182,12 +132,9 @@ void Guard::dropRootsHolding(const std::string& dir) {
   });
 }
 
-Guard NewGuard(const Env& env) {
-  Guard g = env.OS == "linux" ? newLinuxGuard(env) : env.OS == "windows" ? newWinGuard(env) : newMacGuard(env);
-  // A root that is the home or holds it (a temporary folder set to the home
-  // or above it) would open the user's own folders to removal.
-  if (!env.Home.empty()) g.dropRootsHolding(resolvedPath(env.Home));
-  return g;
+Guard sparingHome(Guard guard, const Env& env) {
+  if (!env.Home.empty()) guard.dropRootsHolding(resolvedPath(env.Home));
+  return guard;
 }
 
 bool isAppleName(std::string_view name) {

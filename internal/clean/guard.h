@@ -64,9 +64,9 @@ class Guard {
   // Check, then the path held for removal: its parent opened from "/" down
   // by the very text the guard judged (links resolved), without following a
   // link, so that what is removed is what was judged.
-  errors::Result<HeldPath> Hold(const std::string& path) const;
+  errors::ErrorOr<HeldPath> Hold(const std::string& path) const;
   // CheckContents, then the folder held the same way (by its parent).
-  errors::Result<HeldPath> HoldContents(const std::string& path) const;
+  errors::ErrorOr<HeldPath> HoldContents(const std::string& path) const;
   // No error when the entry name of the held folder dir may be removed as a
   // whole, judged as Check judges the path dir/name.
   errors::Error CheckEntry(const HeldDir& dir, const std::string& name) const;
@@ -75,11 +75,11 @@ class Guard {
   errors::Error Spare(const std::string& path) const;
 
  private:
-  friend Guard NewGuard(const Env& env);
+  friend Guard sparingHome(Guard guard, const Env& env);
 
   // The checked text of path with its parent's links resolved, or why not.
-  errors::Result<std::string> judged(const std::string& path) const;
-  errors::Result<std::string> judgedContents(const std::string& path) const;
+  errors::ErrorOr<std::string> judged(const std::string& path) const;
+  errors::ErrorOr<std::string> judgedContents(const std::string& path) const;
   // Steps of Check after resolving: protected places, allowed files, roots.
   errors::Error judge(const std::string& resolved) const;
   bool isProtected(const std::string& resolved) const;
@@ -96,8 +96,9 @@ class Guard {
   Names names = Names::Exact;
 };
 
-// The guard for env.OS: the Windows, Linux or (for anything else) macOS lists.
-Guard NewGuard(const Env& env);
+// The guard without the roots that are env's home or hold it: a temporary folder
+// set to the home or above it would open the user's own folders to removal.
+Guard sparingHome(Guard guard, const Env& env);
 
 // Whether name looks like an operating-system component (Apple and
 // Shortcuts identifiers, system groups) or is hidden. Case-sensitive; callers

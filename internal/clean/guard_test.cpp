@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "internal/clean/fs/walk.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/system.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win_system.h"
@@ -37,7 +38,7 @@ class GuardTest : public ::testing::Test {
   std::string h(const std::string& rel = "") const {
     return rel.empty() ? tmp / "home" : tmp / ("home/" + rel);
   }
-  Env env() const { return Env{.OS = "darwin", .Home = h(), .Temp = h("tmp"), .Bins = {h("bin")}}; }
+  Env env() const { return Env{.OS = OS::Darwin, .Home = h(), .Temp = h("tmp"), .Bins = {h("bin")}}; }
 
   testing::TempDir tmp;
 };

@@ -6,6 +6,20 @@ namespace sorvo::clean {
 
 using nlohmann::ordered_json;
 
+std::string_view actionName(Action action) {
+  switch (action) {
+    case Action::Trash:
+      return "trash";
+    case Action::Registry:
+      return "registry";
+    case Action::Delete:
+      break;
+  }
+  return "delete";
+}
+
+void to_json(ordered_json& j, Action a) { j = actionName(a); }
+
 std::string RegRef::String() const {
   std::string s = Root + "\\" + Key;
   if (IsValue || !Value.empty()) s += "\\" + (Value.empty() ? i18n::T("(기본값)") : Value);

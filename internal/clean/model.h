@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,10 +20,15 @@ namespace sorvo::clean {
 
 struct Ctx;
 
-// What cleaning does with a category's paths: "delete" (permanently),
-// "trash" (move to the Trash) or "registry" (Windows registry entries).
-// Any other value is treated as "delete".
-using Action = std::string;
+// What cleaning does with a category's paths.
+enum class Action {
+  Delete,    // remove permanently
+  Trash,     // move to the Trash
+  Registry,  // delete Windows registry keys or values
+};
+
+// The page's name of an action: "delete", "trash" or "registry".
+std::string_view actionName(Action action);
 
 // How a target is cleaned.
 enum Mode : int {
@@ -77,7 +83,7 @@ struct Item {
 };
 
 // A scanner returns the items it found, or the failure that stopped it.
-using Scanner = std::function<errors::Result<std::vector<Item>>(Ctx&)>;
+using Scanner = std::function<errors::ErrorOr<std::vector<Item>>(Ctx&)>;
 
 // One junk rule, fixed at start.
 struct Rule {
@@ -152,6 +158,7 @@ struct Progress {
 // Receives (done, total, label) as a scan or clean advances.
 using ProgressFunc = std::function<void(int done, int total, const std::string& label)>;
 
+void to_json(nlohmann::ordered_json& j, Action a);
 void to_json(nlohmann::ordered_json& j, const RegRef& r);
 void to_json(nlohmann::ordered_json& j, const Target& t);
 void to_json(nlohmann::ordered_json& j, const Item& it);

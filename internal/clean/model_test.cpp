@@ -15,7 +15,7 @@ TEST(ReportJSON, KeysInOrderOptionalFieldsLeftOutListsNeverNull) {
                   .Name = "앱 캐시",
                   .Desc = "d",
                   .Icon = "box",
-                  .Action = "delete",
+                  .Action = Action::Delete,
                   .DefaultOn = true,
                   .Items = {it, bare},
                   .Size = 4096,
@@ -24,7 +24,7 @@ TEST(ReportJSON, KeysInOrderOptionalFieldsLeftOutListsNeverNull) {
                   .Name = "n",
                   .Desc = "d",
                   .Icon = "doc",
-                  .Action = "delete",
+                  .Action = Action::Delete,
                   .Error = "검사 중 오류가 발생했습니다: x"};
   Report r{.ID = 3, .Categories = {filled, failed}, .Total = 4096, .FullDisk = true, .TookMS = 12};
   EXPECT_EQ(
@@ -59,7 +59,7 @@ TEST(ResultJSON, EmptyListsAndLeftOutFields) {
   EXPECT_EQ(jsonText(Result{}), R"({"deleted":0,"trashed":0,"cats":[],"skipped":[],"tookMs":0})");
   Result r{.Deleted = 5,
            .Trashed = 7,
-           .Cats = {Done{"logs", "로그", "delete", 5, 1, 1}},
+           .Cats = {Done{"logs", "로그", Action::Delete, 5, 1, 1}},
            .Skipped = {Skip{"a", "/x", "보호된 위치"}, Skip{"b", "", "삭제 실패"}},
            .TookMS = 9,
            .Registry = 2,
@@ -85,6 +85,12 @@ TEST(JSONText, InvalidUTF8BecomesReplacementCharacters) {
   EXPECT_EQ(text.find('\xFF'), std::string::npos);
   EXPECT_EQ(it.Paths[0].Path, odd);  // the record keeps the real bytes
   EXPECT_TRUE(ordered_json::accept(text));
+}
+
+TEST(ActionJSON, EachActionHasThePagesName) {
+  const std::pair<Action, const char*> cases[] = {
+      {Action::Delete, "delete"}, {Action::Trash, "trash"}, {Action::Registry, "registry"}};
+  for (const auto& [action, name] : cases) EXPECT_EQ(ordered_json(action), name);
 }
 
 TEST(RegRefString, KeyValueAndDefaultValue) {

@@ -20,7 +20,7 @@ class ScanItemsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     i18n::Set("ko");
-    ctx.Env = Env{.OS = "darwin", .Home = home.path(), .Temp = home / "tmp", .Now = [this] { return now; }};
+    ctx.Env = Env{.OS = OS::Darwin, .Home = home.path(), .Temp = home / "tmp", .Now = [this] { return now; }};
   }
   void running(std::vector<std::string> ids) { ctx.Running = std::make_shared<const Running>(NewRunning(ids, {})); }
 

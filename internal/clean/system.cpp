@@ -27,12 +27,12 @@ errors::Error mkdirAll(const std::string& dir, mode_t mode) {
   return errors::Sys(err, "mkdir " + dir);
 }
 
-errors::Result<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir) {
+errors::ErrorOr<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir) {
   if (errors::Error err = mkdirAll(dir, 0700)) return errors::Fail(err);
   return HeldDir::open(resolvedPath(dir));
 }
 
-errors::Result<std::string> moveToFolder(const HeldPath& src, const std::string& dir) {
+errors::ErrorOr<std::string> moveToFolder(const HeldPath& src, const std::string& dir) {
   auto into = holdFolder(dir);
   if (!into) return errors::Fail(errors::Wrap(errTrash, into.error().message()));
   const std::string base = src.name();

@@ -1,7 +1,7 @@
 #pragma once
 // The Windows side of the platform: registry, app packages, Recycle Bin,
 // commands and the administrator test. Only a simulated implementation
-// exists (win/fake_win.h); an engine without one leaves Engine::Win empty.
+// exists (FakeWin); an engine without one leaves Engine::Win empty.
 
 #include <chrono>
 #include <cstdint>
@@ -65,7 +65,7 @@ class WinSystem {
   // Empties the Recycle Bin for good.
   virtual errors::Error EmptyRecycleBin() = 0;
   virtual bool IsAdmin() = 0;
-  virtual errors::Result<std::vector<AppxPackage>> Packages() = 0;
+  virtual errors::ErrorOr<std::vector<AppxPackage>> Packages() = 0;
   struct Bin {
     int64_t bytes = 0;
     int64_t items = 0;
@@ -87,9 +87,9 @@ class WinSystem {
                                     uint32_t value) = 0;
   // The last path components of the key's immediate subkeys; fails when
   // the key does not exist.
-  virtual errors::Result<std::vector<std::string>> RegSubkeys(const std::string& root, const std::string& key) = 0;
+  virtual errors::ErrorOr<std::vector<std::string>> RegSubkeys(const std::string& root, const std::string& key) = 0;
   // Every value of the key; fails when the key does not exist.
-  virtual errors::Result<std::vector<RegValue>> RegValues(const std::string& root, const std::string& key) = 0;
+  virtual errors::ErrorOr<std::vector<RegValue>> RegValues(const std::string& root, const std::string& key) = 0;
   // Removes the package for the current user, or with allUsers for every
   // user (which needs administrator rights).
   virtual errors::Error RemovePackage(const std::string& fullName, bool allUsers) = 0;

@@ -68,16 +68,54 @@ bool Is(const Error& err, const Error& target);
 // Whether err is, or wraps, a system error with this errno.
 bool IsErrno(const Error& err, int errnum);
 
+// A value or the failure that prevented it. Unlike a bare std::expected it
+// cannot be dropped unread.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] ErrorOr : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+};
 
-// Unexpected(err) for returning an Error from a Result function.
+// Unexpected(err) for returning an Error from an ErrorOr function.
 inline std::unexpected<Error> Fail(Error err) { return std::unexpected<Error>(std::move(err)); }
+
+// The failure of an Error or of an ErrorOr, empty on success.
+inline const Error& errorOf(const Error& err) { return err; }
+template <class T>
+Error errorOf(const ErrorOr<T>& result) {
+  return result ? Error() : result.error();
+}
+
+// A failure on its way out of a function, whichever of Error and ErrorOr<T>
+// that function returns. Only SORVO_TRY and SORVO_TRY_ASSIGN make one.
+struct Propagated {
+  Error err;
+  operator Error() const { return err; }
+  template <class T>
+  operator ErrorOr<T>() const {
+    return Fail(err);
+  }
+};
 
 }  // namespace sorvo::errors
 
-// Returns a failing Error from the enclosing function (which returns Error).
-#define SORVO_TRY(expr)                                                  \
-  do {                                                                   \
-    if (::sorvo::errors::Error sorvo_try_err_ = (expr)) return sorvo_try_err_; \
+#define SORVO_CONCAT_(a, b) a##b
+#define SORVO_CONCAT(a, b) SORVO_CONCAT_(a, b)
+
+// Returns the failure of expr (an Error or an ErrorOr, whose value is
+// dropped) from the enclosing function, which returns Error or ErrorOr<T>.
+#define SORVO_TRY(expr)                                                                 \
+  do {                                                                                  \
+    if (::sorvo::errors::Error sorvo_try_err_ = ::sorvo::errors::errorOf(expr))         \
+      return ::sorvo::errors::Propagated{std::move(sorvo_try_err_)};                    \
   } while (0)
+
+// Evaluates expr (an ErrorOr) and either returns its failure from the
+// enclosing function or moves its value into var, which may be a
+// declaration: SORVO_TRY_ASSIGN(auto abs, absPath(home)). It is a statement
+// of its own: give it braces under an if.
+#define SORVO_TRY_ASSIGN(var, expr) SORVO_TRY_ASSIGN_(var, expr, SORVO_CONCAT(sorvo_try_, __LINE__))
+#define SORVO_TRY_ASSIGN_(var, expr, tmp)                                   \
+  auto tmp = (expr);                                                        \
+  if (!tmp) return ::sorvo::errors::Propagated{std::move(tmp).error()};     \
+  var = std::move(*tmp)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace sorvo::errors {
 namespace {
@@ -76,16 +77,65 @@ TEST(Errors, TryPropagatesOnlyFailures) {
   EXPECT_EQ(failsWith(Error{}).message(), "reached");
 }
 
-Result<int> half(int n) {
+ErrorOr<int> half(int n) {
   if (n % 2) return Fail(Wrap(errB, "odd"));
   return n / 2;
 }
 
-TEST(Errors, ResultCarriesValueOrError) {
+TEST(Errors, ErrorOrCarriesValueOrError) {
   EXPECT_EQ(half(4).value(), 2);
   auto r = half(3);
   ASSERT_FALSE(r);
   EXPECT_TRUE(Is(r.error(), errB));
+}
+
+// A quarter through two halvings: the first failure leaves at once, with the
+// value never read.
+ErrorOr<int> quarter(int n, int* reached) {
+  SORVO_TRY_ASSIGN(int h, half(n));
+  ++*reached;
+  SORVO_TRY_ASSIGN(h, half(h));
+  ++*reached;
+  return h;
+}
+
+// SORVO_TRY in an ErrorOr function, on an Error and on an ErrorOr.
+ErrorOr<std::string> checked(const Error& first, int n) {
+  SORVO_TRY(first);
+  SORVO_TRY(half(n));
+  return std::string("ok");
+}
+
+TEST(Errors, TryAssignYieldsTheValueOrReturnsTheFailure) {
+  struct Case {
+    int n;
+    int reached;  // statements after a TRY_ASSIGN that ran
+    bool ok;
+  } cases[] = {{8, 2, true}, {6, 1, false}, {3, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    int reached = 0;
+    auto r = quarter(c.n, &reached);
+    EXPECT_EQ(reached, c.reached);
+    ASSERT_EQ(bool(r), c.ok);
+    if (c.ok)
+      EXPECT_EQ(*r, c.n / 4);
+    else
+      EXPECT_TRUE(Is(r.error(), errB));
+  }
+  EXPECT_EQ(checked(errA, 2).error(), errA);
+  EXPECT_TRUE(Is(checked(Error{}, 3).error(), errB));
+  EXPECT_EQ(checked(Error{}, 2).value(), "ok");
+}
+
+Error viaResult(int n) {
+  SORVO_TRY(half(n));
+  return {};
+}
+
+TEST(Errors, TryInAnErrorFunctionDropsTheValue) {
+  EXPECT_TRUE(Is(viaResult(3), errB));
+  EXPECT_FALSE(viaResult(2));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace sorvo::objc {
 
 void* symbol(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 
-errors::Result<Runtime> load(std::span<const char* const> libraries) {
+errors::ErrorOr<Runtime> load(std::span<const char* const> libraries) {
   for (const char* path : libraries) {
     if (dlopen(path, RTLD_NOW | RTLD_GLOBAL) == nullptr) {
       const char* why = dlerror();
@@ -22,10 +22,10 @@ errors::Result<Runtime> load(std::span<const char* const> libraries) {
   return rt;
 }
 
-errors::Result<const Runtime*> foundation() {
+errors::ErrorOr<const Runtime*> foundation() {
   static constexpr const char* libraries[] = {kLibobjc, kFoundation};
-  static const errors::Result<Runtime> loaded = load(libraries);
-  if (!loaded) return errors::Fail(loaded.error());
+  static const errors::ErrorOr<Runtime> loaded = load(libraries);
+  SORVO_TRY(loaded);
   return &*loaded;
 }
 

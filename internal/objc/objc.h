@@ -47,11 +47,11 @@ inline constexpr const char* kFoundation = "/System/Library/Frameworks/Foundatio
 // the life of the process and must see each other's symbols), then binds the
 // runtime's entry points. The error names the first library that cannot be
 // opened.
-errors::Result<Runtime> load(std::span<const char* const> libraries);
+errors::ErrorOr<Runtime> load(std::span<const char* const> libraries);
 
 // libobjc and Foundation, loaded on the first call only: a failure is as
 // permanent as the missing libraries, and every later call returns it.
-errors::Result<const Runtime*> foundation();
+errors::ErrorOr<const Runtime*> foundation();
 
 // The address of the function called name in the libraries opened so far,
 // or nullptr.

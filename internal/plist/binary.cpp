@@ -45,7 +45,7 @@ class BinaryDecoder {
  public:
   explicit BinaryDecoder(std::string_view doc) : doc_(doc) {}
 
-  errors::Result<Value> decode();
+  errors::ErrorOr<Value> decode();
 
  private:
   // Where an object's content lies: its length (bytes, UTF-16 units or
@@ -55,11 +55,11 @@ class BinaryDecoder {
     uint64_t start;
   };
 
-  errors::Result<Value> object(uint64_t index, int depth);
-  errors::Result<Value> scalar(uint8_t marker, uint64_t pos);
-  errors::Result<Value> array(uint64_t pos, uint8_t marker, int depth);
-  errors::Result<Value> dictionary(uint64_t pos, uint8_t marker, int depth);
-  errors::Result<Extent> extent(uint64_t pos, uint8_t marker) const;
+  errors::ErrorOr<Value> object(uint64_t index, int depth);
+  errors::ErrorOr<Value> scalar(uint8_t marker, uint64_t pos);
+  errors::ErrorOr<Value> array(uint64_t pos, uint8_t marker, int depth);
+  errors::ErrorOr<Value> dictionary(uint64_t pos, uint8_t marker, int depth);
+  errors::ErrorOr<Extent> extent(uint64_t pos, uint8_t marker) const;
   errors::Error need(uint64_t pos, uint64_t n) const;
   errors::Error claim(uint64_t pos, uint64_t n);
 
@@ -84,7 +84,7 @@ class BinaryDecoder {
   std::vector<bool> inProgress_;
 };
 
-errors::Result<Value> BinaryDecoder::decode() {
+errors::ErrorOr<Value> BinaryDecoder::decode() {
   if (doc_.size() < kHeaderSize + kTrailerSize) return errors::Fail(formatError("파일이 너무 짧습니다"));
   limit_ = doc_.size() - kTrailerSize;
   offsetWidth_ = byteAt(limit_ + 6);
@@ -101,7 +101,7 @@ errors::Result<Value> BinaryDecoder::decode() {
   return object(top, 0);
 }
 
-errors::Result<Value> BinaryDecoder::object(uint64_t index, int depth) {
+errors::ErrorOr<Value> BinaryDecoder::object(uint64_t index, int depth) {
   if (depth > kMaxDepth) return errors::Fail(formatError("중첩이 너무 깊습니다"));
   if (index >= count_) return errors::Fail(formatError("존재하지 않는 객체를 참조합니다"));
   if (inProgress_[index]) return errors::Fail(formatError("자기 자신을 참조합니다"));
@@ -114,7 +114,7 @@ errors::Result<Value> BinaryDecoder::object(uint64_t index, int depth) {
   } mark(inProgress_[index]);
 
   uint64_t pos = offsetOf(index);
-  if (errors::Error err = need(pos, 1)) return errors::Fail(err);
+  SORVO_TRY(need(pos, 1));
   uint8_t marker = byteAt(pos);
   switch (marker >> 4) {
     case 0xA:
@@ -127,11 +127,11 @@ errors::Result<Value> BinaryDecoder::object(uint64_t index, int depth) {
   }
 }
 
-errors::Result<Value> BinaryDecoder::scalar(uint8_t marker, uint64_t pos) {
+errors::ErrorOr<Value> BinaryDecoder::scalar(uint8_t marker, uint64_t pos) {
   const unsigned low = marker & 0xF;
   switch (marker >> 4) {
     case 0x0:
-      if (errors::Error err = claim(pos, 0)) return errors::Fail(err);
+      SORVO_TRY(claim(pos, 0));
       if (marker == 0x00 || marker == 0x0F) return Value{};
       if (marker == 0x08) return Value{false};
       if (marker == 0x09) return Value{true};
@@ -139,42 +139,40 @@ errors::Result<Value> BinaryDecoder::scalar(uint8_t marker, uint64_t pos) {
     case 0x1: {
       if (low > 4) break;
       uint64_t width = uint64_t{1} << low;
-      if (errors::Error err = claim(pos, width)) return errors::Fail(err);
+      SORVO_TRY(claim(pos, width));
       // 1, 2 and 4 bytes are unsigned, 8 bytes signed; a 16-byte integer
       // keeps its low 8 bytes.
       return Value{static_cast<int64_t>(number(pos, width))};
     }
     case 0x2: {
       uint64_t width = uint64_t{1} << low;
-      if (errors::Error err = claim(pos, width)) return errors::Fail(err);
+      SORVO_TRY(claim(pos, width));
       if (width == 4) return Value{double{std::bit_cast<float>(static_cast<uint32_t>(number(pos, 4)))}};
       if (width == 8) return Value{std::bit_cast<double>(number(pos, 8))};
       break;
     }
     case 0x3: {
       if (marker != 0x33) break;
-      if (errors::Error err = claim(pos, 8)) return errors::Fail(err);
+      SORVO_TRY(claim(pos, 8));
       if (auto d = dateSinceReference(std::bit_cast<double>(number(pos, 8)))) return Value{*d};
       return errors::Fail(formatError("날짜가 손상되었습니다"));
     }
     case 0x4:
     case 0x5: {
-      errors::Result<Extent> e = extent(pos, marker);
-      if (!e) return errors::Fail(e.error());
-      if (errors::Error err = claim(e->start, e->length)) return errors::Fail(err);
-      std::string_view content = doc_.substr(e->start, e->length);
+      SORVO_TRY_ASSIGN(const Extent e, extent(pos, marker));
+      SORVO_TRY(claim(e.start, e.length));
+      std::string_view content = doc_.substr(e.start, e.length);
       if (marker >> 4 == 0x4) return Value{Bytes(content.begin(), content.end())};
       return Value{std::string(content)};
     }
     case 0x6: {
-      errors::Result<Extent> e = extent(pos, marker);
-      if (!e) return errors::Fail(e.error());
-      if (e->length > limit_) return errors::Fail(truncated());  // 2 x length would not fit either
-      if (errors::Error err = claim(e->start, 2 * e->length)) return errors::Fail(err);
-      return Value{utf16BEToUTF8(doc_.substr(e->start, 2 * e->length))};
+      SORVO_TRY_ASSIGN(const Extent e, extent(pos, marker));
+      if (e.length > limit_) return errors::Fail(truncated());  // 2 x length would not fit either
+      SORVO_TRY(claim(e.start, 2 * e.length));
+      return Value{utf16BEToUTF8(doc_.substr(e.start, 2 * e.length))};
     }
     case 0x8: {
-      if (errors::Error err = claim(pos, low + 1)) return errors::Fail(err);
+      SORVO_TRY(claim(pos, low + 1));
       return Value{static_cast<int64_t>(number(pos, low + 1))};
     }
     default:
@@ -183,55 +181,50 @@ errors::Result<Value> BinaryDecoder::scalar(uint8_t marker, uint64_t pos) {
   return errors::Fail(unknownMarker(marker));
 }
 
-errors::Result<Value> BinaryDecoder::array(uint64_t pos, uint8_t marker, int depth) {
-  errors::Result<Extent> e = extent(pos, marker);
-  if (!e) return errors::Fail(e.error());
+errors::ErrorOr<Value> BinaryDecoder::array(uint64_t pos, uint8_t marker, int depth) {
+  SORVO_TRY_ASSIGN(const Extent e, extent(pos, marker));
   // A count above the limit cannot be present; checking it first keeps the
   // product below from overflowing.
-  if (e->length > limit_) return errors::Fail(truncated());
-  uint64_t bytes = e->length * refWidth_;
-  if (errors::Error err = claim(e->start, bytes)) return errors::Fail(err);
+  if (e.length > limit_) return errors::Fail(truncated());
+  uint64_t bytes = e.length * refWidth_;
+  SORVO_TRY(claim(e.start, bytes));
   Array list;
-  list.reserve(e->length);
-  for (uint64_t k = 0; k < e->length; ++k) {
-    errors::Result<Value> item = object(reference(e->start, k), depth + 1);
-    if (!item) return errors::Fail(item.error());
-    list.push_back(std::move(*item));
+  list.reserve(e.length);
+  for (uint64_t k = 0; k < e.length; ++k) {
+    SORVO_TRY_ASSIGN(Value item, object(reference(e.start, k), depth + 1));
+    list.push_back(std::move(item));
   }
   return Value{std::move(list)};
 }
 
-errors::Result<Value> BinaryDecoder::dictionary(uint64_t pos, uint8_t marker, int depth) {
-  errors::Result<Extent> e = extent(pos, marker);
-  if (!e) return errors::Fail(e.error());
-  if (e->length > limit_) return errors::Fail(truncated());
-  uint64_t bytes = 2 * e->length * refWidth_;
-  if (errors::Error err = claim(e->start, bytes)) return errors::Fail(err);
+errors::ErrorOr<Value> BinaryDecoder::dictionary(uint64_t pos, uint8_t marker, int depth) {
+  SORVO_TRY_ASSIGN(const Extent e, extent(pos, marker));
+  if (e.length > limit_) return errors::Fail(truncated());
+  uint64_t bytes = 2 * e.length * refWidth_;
+  SORVO_TRY(claim(e.start, bytes));
   // All key references come first, then the value references in the same order.
   Dictionary dict;
-  for (uint64_t k = 0; k < e->length; ++k) {
-    errors::Result<Value> key = object(reference(e->start, k), depth + 1);
-    if (!key) return errors::Fail(key.error());
-    std::string* name = std::get_if<std::string>(&key->v);
+  for (uint64_t k = 0; k < e.length; ++k) {
+    SORVO_TRY_ASSIGN(Value key, object(reference(e.start, k), depth + 1));
+    std::string* name = std::get_if<std::string>(&key.v);
     if (!name) return errors::Fail(formatError("dict 키가 문자열이 아닙니다"));
-    errors::Result<Value> value = object(reference(e->start, e->length + k), depth + 1);
-    if (!value) return errors::Fail(value.error());
-    dict.insert_or_assign(std::move(*name), std::move(*value));
+    SORVO_TRY_ASSIGN(Value value, object(reference(e.start, e.length + k), depth + 1));
+    dict.insert_or_assign(std::move(*name), std::move(value));
   }
   return Value{std::move(dict)};
 }
 
 // The length rule: a low nibble below 15 is the length itself; 15 means an
 // integer object of at most 8 bytes follows the marker and holds it.
-errors::Result<BinaryDecoder::Extent> BinaryDecoder::extent(uint64_t pos, uint8_t marker) const {
+errors::ErrorOr<BinaryDecoder::Extent> BinaryDecoder::extent(uint64_t pos, uint8_t marker) const {
   uint64_t low = marker & 0xF;
   if (low != 0xF) return Extent{low, pos};
-  if (errors::Error err = need(pos, 1)) return errors::Fail(err);
+  SORVO_TRY(need(pos, 1));
   uint8_t lengthMarker = byteAt(pos);
   if (lengthMarker >> 4 != 0x1) return errors::Fail(formatError("길이 정보가 손상되었습니다"));
   if ((lengthMarker & 0xF) > 3) return errors::Fail(formatError("길이가 너무 큽니다"));
   uint64_t width = uint64_t{1} << (lengthMarker & 0xF);
-  if (errors::Error err = need(pos + 1, width)) return errors::Fail(err);
+  SORVO_TRY(need(pos + 1, width));
   return Extent{number(pos + 1, width), pos + 1 + width};
 }
 
@@ -253,7 +246,7 @@ errors::Error BinaryDecoder::claim(uint64_t pos, uint64_t n) {
 
 }  // namespace
 
-errors::Result<Value> decodeBinary(std::string_view doc) {
+errors::ErrorOr<Value> decodeBinary(std::string_view doc) {
   BinaryDecoder decoder(doc);
   return decoder.decode();
 }

@@ -16,9 +16,9 @@ inline errors::Error formatError(std::string_view detail) { return errors::Wrap(
 inline constexpr int kMaxDepth = 64;
 
 // doc begins with "<" (byte-order mark and blank space already dropped).
-errors::Result<Value> decodeXML(std::string_view doc);
+errors::ErrorOr<Value> decodeXML(std::string_view doc);
 
 // doc begins with "bplist00".
-errors::Result<Value> decodeBinary(std::string_view doc);
+errors::ErrorOr<Value> decodeBinary(std::string_view doc);
 
 }  // namespace sorvo::plist

@@ -35,7 +35,7 @@ bool isLeadingFiller(unsigned char c) {
 
 }  // namespace
 
-errors::Result<Value> ReadFile(const std::string& path) {
+errors::ErrorOr<Value> ReadFile(const std::string& path) {
   // O_NONBLOCK keeps a FIFO planted under a .plist name from blocking the
   // open; it changes nothing for regular files.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -70,7 +70,7 @@ errors::Result<Value> ReadFile(const std::string& path) {
   return Decode(data);
 }
 
-errors::Result<Value> Decode(std::string_view bytes) {
+errors::ErrorOr<Value> Decode(std::string_view bytes) {
   if (bytes.starts_with(kBinaryMagic)) return decodeBinary(bytes);
   size_t start = 0;
   while (start < bytes.size() && isLeadingFiller(static_cast<unsigned char>(bytes[start]))) ++start;
@@ -79,10 +79,9 @@ errors::Result<Value> Decode(std::string_view bytes) {
   return errors::Fail(ErrFormat);
 }
 
-errors::Result<Dictionary> Dict(const std::string& path) {
-  errors::Result<Value> top = ReadFile(path);
-  if (!top) return errors::Fail(top.error());
-  if (Dictionary* d = std::get_if<Dictionary>(&top->v)) return std::move(*d);
+errors::ErrorOr<Dictionary> Dict(const std::string& path) {
+  SORVO_TRY_ASSIGN(Value top, ReadFile(path));
+  if (Dictionary* d = std::get_if<Dictionary>(&top.v)) return std::move(*d);
   return errors::Fail(formatError("최상위 항목이 dict가 아닙니다"));
 }
 

@@ -62,12 +62,12 @@ const T* Get(const Dictionary& d, std::string_view key) {
 }
 
 // Reads and decodes a whole file of at most kMaxFileSize bytes.
-errors::Result<Value> ReadFile(const std::string& path);
+errors::ErrorOr<Value> ReadFile(const std::string& path);
 
 // Decodes a property list held in memory, binary or XML by its first bytes.
-errors::Result<Value> Decode(std::string_view bytes);
+errors::ErrorOr<Value> Decode(std::string_view bytes);
 
 // The top-level dictionary of a file; any other top-level kind fails.
-errors::Result<Dictionary> Dict(const std::string& path);
+errors::ErrorOr<Dictionary> Dict(const std::string& path);
 
 }  // namespace sorvo::plist

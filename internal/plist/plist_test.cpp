@@ -39,7 +39,7 @@ constexpr int64_t k2001 = 978'307'200;  // 2001-01-01 00:00:00 UTC in Unix secon
 
 // The decoding failed with a format error whose message is the format
 // error's text and detail (or starts with it, for tokenizer messages).
-void expectFormatError(const errors::Result<Value>& r, std::string_view detail, bool prefixOnly = false) {
+void expectFormatError(const errors::ErrorOr<Value>& r, std::string_view detail, bool prefixOnly = false) {
   ASSERT_FALSE(r.has_value()) << "decoded without error";
   EXPECT_TRUE(errors::Is(r.error(), ErrFormat)) << r.error().message();
   std::string want = kFormat + ": " + std::string(detail);
@@ -146,14 +146,14 @@ TEST(Decode, AnythingButBinaryOrMarkupIsTheFormatErrorItself) {
   for (std::string_view doc : {"", "   \n\t", "hello", "bplist01" "0123456789012345678901234567890123456789",
                                "\xEF\xBB\xBF{}"}) {
     SCOPED_TRACE(doc);
-    errors::Result<Value> r = Decode(doc);
+    errors::ErrorOr<Value> r = Decode(doc);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), ErrFormat);
   }
 }
 
 TEST(Decode, XMLAfterByteOrderMarkAndBlankLines) {
-  errors::Result<Value> r = Decode(
+  errors::ErrorOr<Value> r = Decode(
       "\xEF\xBB\xBF\r\n\n  \t<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
       "<plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.app</string></dict></plist>\n");
@@ -230,7 +230,7 @@ TEST(XML, Values) {
   };
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.name);
-    errors::Result<Value> r = Decode(c.doc);
+    errors::ErrorOr<Value> r = Decode(c.doc);
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, c.want);
   }
@@ -315,7 +315,7 @@ TEST(XML, BillionLaughsNeitherExpandsNorHangs) {
 }
 
 TEST(XML, NestingLimit) {
-  errors::Result<Value> ok = Decode(nestedXMLArrays(65));
+  errors::ErrorOr<Value> ok = Decode(nestedXMLArrays(65));
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(*ok, nestedValue(65));
   expectFormatError(Decode(nestedXMLArrays(66)), "중첩이 너무 깊습니다");
@@ -332,7 +332,7 @@ TEST(XML, NestingLimit) {
   std::string inTrue = "<true>";
   for (int i = 0; i < 64; ++i) inTrue += "<a>";
   for (int i = 0; i < 64; ++i) inTrue += "</a>";
-  errors::Result<Value> skipped = Decode(inTrue + "</true>");
+  errors::ErrorOr<Value> skipped = Decode(inTrue + "</true>");
   ASSERT_TRUE(skipped) << skipped.error().message();
   EXPECT_EQ(*skipped, B(true));
   std::string tooDeep = "<true>";
@@ -385,7 +385,7 @@ TEST(Binary, Values) {
   };
   for (const BinaryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    errors::Result<Value> r = Decode(c.file.build());
+    errors::ErrorOr<Value> r = Decode(c.file.build());
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, c.want);
   }
@@ -466,7 +466,7 @@ TEST(Binary, Errors) {
 }
 
 TEST(Binary, NestingLimit) {
-  errors::Result<Value> ok = Decode(nestedBinaryArrays(65));
+  errors::ErrorOr<Value> ok = Decode(nestedBinaryArrays(65));
   ASSERT_TRUE(ok) << ok.error().message();
   EXPECT_EQ(*ok, nestedValue(65));
   expectFormatError(Decode(nestedBinaryArrays(66)), "중첩이 너무 깊습니다");
@@ -489,7 +489,7 @@ TEST(Binary, SharedObjectsCannotExplode) {
   std::string list = marker(0xA, 5000);
   for (int k = 0; k < 5000; ++k) list += bigEndian(1, 2);
   Binary names{.objects = {list, ascii(std::string(1000, 's'))}, .offsetWidth = 2, .refWidth = 2};
-  errors::Result<Value> r = Decode(names.build());
+  errors::ErrorOr<Value> r = Decode(names.build());
   ASSERT_TRUE(r) << r.error().message();
   ASSERT_EQ(r->As<Array>()->size(), 5000u);
   EXPECT_EQ(r->As<Array>()->back(), S(std::string(1000, 's')));
@@ -519,22 +519,22 @@ TEST_F(Files, SizeCapAt32MiB) {
   // The top value ends early, so the padding costs no parsing.
   std::string doc = "<plist><true/></plist>";
   doc.resize(kMaxFileSize, ' ');
-  errors::Result<Value> exact = ReadFile(write("exact.plist", doc));
+  errors::ErrorOr<Value> exact = ReadFile(write("exact.plist", doc));
   ASSERT_TRUE(exact) << exact.error().message();
   EXPECT_EQ(*exact, B(true));
 
   doc += ' ';
-  errors::Result<Value> over = ReadFile(write("over.plist", doc));
+  errors::ErrorOr<Value> over = ReadFile(write("over.plist", doc));
   expectFormatError(over, "파일이 너무 큽니다");
 }
 
 TEST_F(Files, FileSystemErrorsAreReturnedUnwrapped) {
-  errors::Result<Value> missing = ReadFile((dir_ / "missing.plist").string());
+  errors::ErrorOr<Value> missing = ReadFile((dir_ / "missing.plist").string());
   ASSERT_FALSE(missing);
   EXPECT_TRUE(errors::IsErrno(missing.error(), ENOENT));
   EXPECT_FALSE(errors::Is(missing.error(), ErrFormat));
 
-  errors::Result<Value> folder = ReadFile(dir_.string());
+  errors::ErrorOr<Value> folder = ReadFile(dir_.string());
   ASSERT_FALSE(folder);
   EXPECT_TRUE(errors::IsErrno(folder.error(), EISDIR)) << folder.error().message();
   EXPECT_FALSE(errors::Is(folder.error(), ErrFormat));
@@ -543,25 +543,25 @@ TEST_F(Files, FileSystemErrorsAreReturnedUnwrapped) {
 TEST_F(Files, FIFODoesNotBlock) {
   std::string path = (dir_ / "fifo.plist").string();
   ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  errors::Result<Value> r = ReadFile(path);
+  errors::ErrorOr<Value> r = ReadFile(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), ErrFormat);  // nothing to read
 }
 
 TEST_F(Files, DictReturnsTheTopDictionary) {
   Binary b{{dict({1}, {2}), ascii("Label"), ascii("com.example.agent")}};
-  errors::Result<Dictionary> d = Dict(write("agent.plist", b.build()));
+  errors::ErrorOr<Dictionary> d = Dict(write("agent.plist", b.build()));
   ASSERT_TRUE(d) << d.error().message();
   EXPECT_EQ(*d, (Dictionary{{"Label", S("com.example.agent")}}));
 }
 
 TEST_F(Files, DictRefusesOtherTopLevelKinds) {
-  errors::Result<Dictionary> d = Dict(write("list.plist", "<plist><array/></plist>"));
+  errors::ErrorOr<Dictionary> d = Dict(write("list.plist", "<plist><array/></plist>"));
   ASSERT_FALSE(d);
   EXPECT_TRUE(errors::Is(d.error(), ErrFormat));
   EXPECT_EQ(d.error().message(), kFormat + ": 최상위 항목이 dict가 아닙니다");
 
-  errors::Result<Dictionary> bad = Dict(write("bad.plist", "<plist>"));
+  errors::ErrorOr<Dictionary> bad = Dict(write("bad.plist", "<plist>"));
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().message().starts_with(kFormat + ": XML syntax error")) << bad.error().message();
 }

@@ -61,7 +61,7 @@ errors::Error notANumber(std::string_view text) {
 }
 
 // The value of a text-gathering element from its complete text.
-errors::Result<Value> textValue(Element e, std::string text) {
+errors::ErrorOr<Value> textValue(Element e, std::string text) {
   std::string_view trimmed = trimSpace(text);
   switch (e) {
     case Element::Integer:
@@ -87,7 +87,7 @@ class XmlDecoder {
  public:
   XmlDecoder() : parser_(XML_ParserCreate(nullptr), &XML_ParserFree) {}
 
-  errors::Result<Value> decode(std::string_view doc);
+  errors::ErrorOr<Value> decode(std::string_view doc);
 
  private:
   struct Frame {
@@ -147,7 +147,7 @@ class XmlDecoder {
   bool stopped_ = false;
 };
 
-errors::Result<Value> XmlDecoder::decode(std::string_view doc) {
+errors::ErrorOr<Value> XmlDecoder::decode(std::string_view doc) {
   XML_Parser p = parser_.get();
   if (!p) throw std::bad_alloc();
   XML_SetUserData(p, this);
@@ -242,7 +242,7 @@ void XmlDecoder::end() {
     case Element::Array:
       return finish(Value{std::move(top.array)});
     default: {
-      errors::Result<Value> v = textValue(top.kind, std::move(top.text));
+      errors::ErrorOr<Value> v = textValue(top.kind, std::move(top.text));
       if (!v) return fail(v.error());
       return finish(std::move(*v));
     }
@@ -314,7 +314,7 @@ void XMLCALL XmlDecoder::onSkippedEntity(void* self, const XML_Char* name, int i
 
 }  // namespace
 
-errors::Result<Value> decodeXML(std::string_view doc) {
+errors::ErrorOr<Value> decodeXML(std::string_view doc) {
   XmlDecoder decoder;
   return decoder.decode(doc);
 }

@@ -161,7 +161,7 @@ namespace {
 
 // Spawns the program in a session of its own with its standard streams on
 // /dev/null, so nothing it leaves behind holds our pipes or our terminal.
-errors::Result<pid_t> spawnDetached(const std::string& tool, const std::vector<std::string>& args) {
+errors::ErrorOr<pid_t> spawnDetached(const std::string& tool, const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd ? O_WRONLY : O_RDONLY, 0);
@@ -199,9 +199,8 @@ void reapInBackground(pid_t pid, std::function<void(int)> ended) {
 }  // namespace
 
 errors::Error Start(const std::string& tool, const std::vector<std::string>& args) {
-  auto pid = spawnDetached(tool, args);
-  if (!pid) return pid.error();
-  reapInBackground(*pid, [](int) {});
+  SORVO_TRY_ASSIGN(const pid_t pid, spawnDetached(tool, args));
+  reapInBackground(pid, [](int) {});
   return {};
 }
 

@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The opener tool and the arguments it needs for a request, or an error.
-errors::Result<proc::Command> openerCommand(const OpenArgs& args) {
+errors::ErrorOr<proc::Command> openerCommand(const OpenArgs& args) {
 #if defined(__APPLE__)
   return proc::Command{"/usr/bin/open", args, 30s};
 #else
@@ -25,11 +25,10 @@ errors::Result<proc::Command> openerCommand(const OpenArgs& args) {
 }  // namespace
 
 errors::Error openWith(const proc::Runner& run, const OpenArgs& args) {
-  auto cmd = openerCommand(args);
-  if (!cmd) return cmd.error();
-  proc::Output out = run(*cmd);
+  SORVO_TRY_ASSIGN(const proc::Command cmd, openerCommand(args));
+  proc::Output out = run(cmd);
   if (out.outcome == proc::Outcome::SpawnFailed) return out.err;
-  if (!out.succeeded()) return errors::New(cmd->tool + " failed");
+  if (!out.succeeded()) return errors::New(cmd.tool + " failed");
   return {};
 }
 

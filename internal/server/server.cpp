@@ -37,8 +37,6 @@ constexpr const char* kCSP =
 // The product site's front page; the page's site button opens it.
 constexpr const char* kSiteURL = update::kProductPage;
 
-constexpr const char* kFullDiskPane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
-
 // The largest request body any endpoint takes; larger ones never reach a handler.
 constexpr size_t kMaxBody = 1 << 20;
 
@@ -175,7 +173,7 @@ bool exists(const std::string& path) {
 
 }  // namespace
 
-errors::Result<std::unique_ptr<Server>> Server::New(std::shared_ptr<clean::Engine> eng, std::string version) {
+errors::ErrorOr<std::unique_ptr<Server>> Server::New(std::shared_ptr<clean::Engine> eng, std::string version) {
   unsigned char raw[24];
   if (RAND_bytes(raw, sizeof raw) != 1) return errors::Fail(errors::New("secure random source failed"));
   std::string token;
@@ -294,9 +292,25 @@ void Server::serveAPI(const Request& req, Response& res) {
   writeError(res, 405, "method");
 }
 
-bool Server::busy() const { return phase_ == "scanning" || phase_ == "cleaning" || removing_; }
+std::string_view phaseName(Phase phase) {
+  switch (phase) {
+    case Phase::Scanning:
+      return "scanning";
+    case Phase::Ready:
+      return "ready";
+    case Phase::Cleaning:
+      return "cleaning";
+    case Phase::Done:
+      return "done";
+    case Phase::Idle:
+      break;
+  }
+  return "idle";
+}
 
-bool Server::restartBusy() const { return phase_ == "cleaning" || removing_; }
+bool Server::busy() const { return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_; }
+
+bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_; }
 
 void Server::apiState(Response& res) {
   // Asked before the lock is taken: the simulated Windows has a lock of its own.
@@ -304,17 +318,16 @@ void Server::apiState(Response& res) {
   json j;
   {
     std::lock_guard lock(mu_);
-    j["phase"] = phase_;
+    j["phase"] = phaseName(phase_);
     j["progress"] = progress_;
-    if (report_ && (phase_ == "ready" || phase_ == "done")) j["report"] = *report_;
-    if (result_ && phase_ == "done") j["result"] = *result_;
+    if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) j["report"] = *report_;
+    if (result_ && phase_ == Phase::Done) j["result"] = *result_;
     j["version"] = version_;
-    const std::string& os = eng_->Env.OS;
-    j["os"] = os == "windows" || os == "linux" ? os : "darwin";
+    j["os"] = clean::osName(eng_->Env.OS);
     json rules = json::array();
     for (const clean::Rule& r : eng_->Rules) rules.push_back(i18n::T(r.Name));
     j["rules"] = std::move(rules);
-    j["autoScan"] = AutoScan && phase_ == "idle";
+    j["autoScan"] = AutoScan && phase_ == Phase::Idle;
     j["canRestart"] = static_cast<bool>(Restart);
     j["sec"] = json{{"running", false},
                     {"report", 0},
@@ -368,7 +381,7 @@ clean::ProgressFunc Server::progressInto() {
 void Server::apiScan(Response& res) {
   std::lock_guard lock(mu_);
   if (busy()) return writeError(res, 409, "busy");
-  phase_ = "scanning";
+  phase_ = Phase::Scanning;
   progress_ = clean::Progress{0, 0, i18n::T("준비 중")};
   report_.reset();
   result_.reset();
@@ -377,7 +390,7 @@ void Server::apiScan(Response& res) {
     clean::Report rep = eng_->Scan(progressInto());
     std::lock_guard l(mu_);
     report_ = std::make_shared<const clean::Report>(std::move(rep));
-    phase_ = "ready";
+    phase_ = Phase::Ready;
   });
   writeOK(res);
 }
@@ -386,15 +399,15 @@ void Server::apiClean(const Request& req, Response& res) {
   auto body = decodeCleanReq(req, kMaxBody);
   if (!body) return writeError(res, 400, "bad request");
   std::lock_guard lock(mu_);
-  if (busy() || phase_ != "ready" || !report_) return writeError(res, 409, "busy");
+  if (busy() || phase_ != Phase::Ready || !report_) return writeError(res, 409, "busy");
   if (report_->ID != body->report) return writeError(res, 409, "stale report");
-  phase_ = "cleaning";
+  phase_ = Phase::Cleaning;
   progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
   startJob([this, report = report_, ids = std::move(body->ids)] {
     clean::Result result = eng_->Clean(*report, ids, progressInto());
     std::lock_guard l(mu_);
     result_ = std::make_shared<const clean::Result>(std::move(result));
-    phase_ = "done";
+    phase_ = Phase::Done;
   });
   writeOK(res);
 }
@@ -480,33 +493,12 @@ void Server::apiReveal(const Request& req, Response& res) {
 void Server::apiOpen(const Request& req, Response& res) {
   auto body = decodePathReq(req, 65536);
   if (!body) return writeError(res, 400, "bad request");
-  const clean::Env& env = eng_->Env;
   std::vector<std::string> args;
   if (body->what == "site") {
     args = {kSiteURL};
-  } else if (env.OS == "linux") {
-    if (body->what != "trash") return writeError(res, 400, "unknown");
-    args = {env.Lin.Trash + "/files"};
-  } else if (body->what == "fda" && env.OS != "windows") {
-    args = {kFullDiskPane};
-  } else if (body->what == "trash") {
-    args = {env.OS == "windows" ? "shell:RecycleBinFolder" : env.Home + "/.Trash"};
-  } else if (body->what == "keychain") {
-    args = env.OS == "windows" ? std::vector<std::string>{"certmgr.msc"}
-                               : std::vector<std::string>{"-b", "com.apple.keychainaccess"};
-  } else if (body->what == "backup" && env.OS == "windows") {
-    std::filesystem::path dir = std::filesystem::path(env.Win.LocalAppData) / "Sorvo" / "Backup";
-    std::string target = dir.string();
-    if (!body->path.empty()) {
-      // Judged by where it really leads, so a link inside the folder cannot
-      // open a place outside it.
-      std::error_code ec1, ec2;
-      std::string real = std::filesystem::weakly_canonical(body->path, ec1).string();
-      std::string realDir = std::filesystem::weakly_canonical(dir, ec2).string();
-      if (!ec1 && !ec2 && real.starts_with(realDir + "/")) target = body->path;
-    }
-    if (!exists(target)) return writeError(res, 410, "gone");
-    args = {target};
+  } else if (auto place = eng_->Places ? eng_->Places(body->what, body->path) : std::nullopt) {
+    if (place->mustExist && !exists(place->args.front())) return writeError(res, 410, "gone");
+    args = std::move(place->args);
   } else {
     return writeError(res, 400, "unknown");
   }

@@ -11,10 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/startup.h"
 #include "internal/errors/errors.h"
 
 namespace sorvo::server::http {
@@ -29,9 +31,17 @@ class Updater;
 
 namespace sorvo::server {
 
-// The junk scan and clean's phase: "idle", "scanning", "ready" (a report is
-// waiting), "cleaning", "done" (a clean result is waiting).
-using Phase = std::string;
+// The junk scan and clean's phase.
+enum class Phase {
+  Idle,
+  Scanning,
+  Ready,  // a report is waiting
+  Cleaning,
+  Done,  // a clean result is waiting
+};
+
+// The page's name of a phase: "idle", "scanning", "ready", "cleaning", "done".
+std::string_view phaseName(Phase phase);
 
 // Runs the system opener with the given arguments and waits for it.
 using Opener = std::function<errors::Error(const std::vector<std::string>& args)>;
@@ -39,7 +49,7 @@ using Opener = std::function<errors::Error(const std::vector<std::string>& args)
 class Server {
  public:
   // A server for the engine; fails only when the secure random source does.
-  static errors::Result<std::unique_ptr<Server>> New(std::shared_ptr<clean::Engine> eng, std::string version);
+  static errors::ErrorOr<std::unique_ptr<Server>> New(std::shared_ptr<clean::Engine> eng, std::string version);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
@@ -109,7 +119,7 @@ class Server {
   std::string addr_;  // written once by Listen, before serving
 
   mutable std::mutex mu_;
-  Phase phase_ = "idle";
+  Phase phase_ = Phase::Idle;
   clean::Progress progress_;
   std::shared_ptr<const clean::Report> report_;
   std::shared_ptr<const clean::Result> result_;

@@ -132,7 +132,7 @@ TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
   std::shared_future<void> released = release.get_future().share();
   std::shared_future<void> cleanReleased = releaseClean.get_future().share();
   clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
-  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::Result<std::vector<clean::Item>> {
+  slow.Scan = [released, cleanReleased](clean::Ctx& ctx) -> errors::ErrorOr<std::vector<clean::Item>> {
     released.wait();
     clean::Target t{.Path = ctx.Env.Home + "/slow"};
     t.check = [cleanReleased] {
@@ -194,31 +194,32 @@ TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
   const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
   struct Case {
-    std::string os, what, path;
+    clean::OS os;
+    std::string what, path;
     int status;
     std::vector<std::string> opened;  // relative to the home when they start with "~"
   } cases[] = {
-      {"darwin", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
-      {"darwin", "fda", "", 200, {pane}},
-      {"darwin", "trash", "", 200, {"~/.Trash"}},
-      {"darwin", "keychain", "", 200, {"-b", "com.apple.keychainaccess"}},
-      {"darwin", "backup", "", 400, {}},
-      {"darwin", "", "", 400, {}},
-      {"linux", "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
-      {"linux", "trash", "", 200, {"~/.local/share/Trash/files"}},
-      {"linux", "fda", "", 400, {}},
-      {"linux", "keychain", "", 400, {}},
-      {"windows", "fda", "", 400, {}},
-      {"windows", "trash", "", 200, {"shell:RecycleBinFolder"}},
-      {"windows", "keychain", "", 200, {"certmgr.msc"}},
-      {"windows", "backup", "", 200, {"~/AppData/Local/Sorvo/Backup"}},
-      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/20260101-120000", 200,
+      {clean::OS::Darwin, "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {clean::OS::Darwin, "fda", "", 200, {pane}},
+      {clean::OS::Darwin, "trash", "", 200, {"~/.Trash"}},
+      {clean::OS::Darwin, "keychain", "", 200, {"-b", "com.apple.keychainaccess"}},
+      {clean::OS::Darwin, "backup", "", 400, {}},
+      {clean::OS::Darwin, "", "", 400, {}},
+      {clean::OS::Linux, "site", "", 200, {"https://sorvo.app/?from=sorvo"}},
+      {clean::OS::Linux, "trash", "", 200, {"~/.local/share/Trash/files"}},
+      {clean::OS::Linux, "fda", "", 400, {}},
+      {clean::OS::Linux, "keychain", "", 400, {}},
+      {clean::OS::Windows, "fda", "", 400, {}},
+      {clean::OS::Windows, "trash", "", 200, {"shell:RecycleBinFolder"}},
+      {clean::OS::Windows, "keychain", "", 200, {"certmgr.msc"}},
+      {clean::OS::Windows, "backup", "", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {clean::OS::Windows, "backup", "~/AppData/Local/Sorvo/Backup/20260101-120000", 200,
        {"~/AppData/Local/Sorvo/Backup/20260101-120000"}},
-      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/missing", 410, {}},
-      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/../../Sorvo", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {clean::OS::Windows, "backup", "~/AppData/Local/Sorvo/Backup/missing", 410, {}},
+      {clean::OS::Windows, "backup", "~/AppData/Local/Sorvo/Backup/../../Sorvo", 200, {"~/AppData/Local/Sorvo/Backup"}},
       // A link inside the folder that leads out of it is judged by where it leads.
-      {"windows", "backup", "~/AppData/Local/Sorvo/Backup/out", 200, {"~/AppData/Local/Sorvo/Backup"}},
-      {"windows", "backup", "/etc", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {clean::OS::Windows, "backup", "~/AppData/Local/Sorvo/Backup/out", 200, {"~/AppData/Local/Sorvo/Backup"}},
+      {clean::OS::Windows, "backup", "/etc", 200, {"~/AppData/Local/Sorvo/Backup"}},
   };
   for (const Case& c : cases) {
     Running r([&](clean::Env& env) {
@@ -237,10 +238,10 @@ TEST(Open, OpensTheFixedPlaceOfEachSystem) {
     auto expand = [&](std::string p) { return p.starts_with("~") ? r.home() + p.substr(1) : p; };
     nlohmann::json body{{"what", c.what}};
     if (!c.path.empty()) body["path"] = expand(c.path);
-    EXPECT_EQ(r.post("/api/open", body.dump()).status, c.status) << c.os << " " << c.what << " " << c.path;
+    EXPECT_EQ(r.post("/api/open", body.dump()).status, c.status) << clean::osName(c.os) << " " << c.what << " " << c.path;
     std::vector<std::string> want;
     for (const std::string& a : c.opened) want.push_back(expand(a));
-    EXPECT_EQ(opened, want) << c.os << " " << c.what << " " << c.path;
+    EXPECT_EQ(opened, want) << clean::osName(c.os) << " " << c.what << " " << c.path;
   }
   Running failing;
   failing.srv->opener = [](const std::vector<std::string>&) { return errors::New("no opener"); };

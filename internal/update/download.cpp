@@ -88,7 +88,7 @@ struct Sink {
 
 }  // namespace
 
-errors::Result<std::string> Updater::download(const std::string& folder, const update::File& file) {
+errors::ErrorOr<std::string> Updater::download(const std::string& folder, const update::File& file) {
   const std::string name = baseName(file.Name);
   if (!downloadAllowed(file.URL) || !safeName(name)) return errors::Fail(errBadAddress);
   const std::string path = folder + "/" + name;

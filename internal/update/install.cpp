@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // A new folder "sorvo-update-…" in dir, by its resolved path.
-errors::Result<std::string> makeWorkDir(const std::string& dir) {
+errors::ErrorOr<std::string> makeWorkDir(const std::string& dir) {
   std::string pattern = (dir.empty() ? std::string("/tmp") : dir) + "/sorvo-update-XXXXXX";
   if (!::mkdtemp(pattern.data())) return errors::Fail(errors::FromErrno("mkdtemp"));
   std::error_code ec;
@@ -26,7 +26,7 @@ errors::Result<std::string> makeWorkDir(const std::string& dir) {
 
 }  // namespace
 
-errors::Result<bool> Updater::Install(std::function<errors::Error(const std::string& url)> open,
+errors::ErrorOr<bool> Updater::Install(std::function<errors::Error(const std::string& url)> open,
                                       std::function<void()> quit) {
   if (!busy_.try_acquire()) return true;
   const update::Info info = Info();
@@ -69,16 +69,15 @@ errors::Result<bool> Updater::Install(std::function<errors::Error(const std::str
 }
 
 errors::Error Updater::run(const Plan& plan, const std::function<void()>& quit) {
-  auto work = makeWorkDir(host.tempDir);
-  if (!work) return work.error();
-  auto image = download(*work, plan.File);
+  SORVO_TRY_ASSIGN(const auto work, makeWorkDir(host.tempDir));
+  auto image = download(work, plan.File);
   if (!image) {
-    (void)removeOwned(*work);
+    (void)removeOwned(work);
     return image.error();
   }
   setProgress([](update::Progress& p) { p.Stage = "installing"; });
-  if (errors::Error err = apply(*image, *work)) {
-    (void)removeOwned(*work);
+  if (errors::Error err = apply(*image, work)) {
+    (void)removeOwned(work);
     return err;
   }
   setProgress([](update::Progress& p) { p.Stage = "restarting"; });

@@ -51,7 +51,7 @@ errors::Error readList(const json& obj, const char* field, std::vector<T>& out, 
 }
 
 // The first JSON value of body; it must be an object or null.
-errors::Result<json> firstValue(std::string_view body) {
+errors::ErrorOr<json> firstValue(std::string_view body) {
   std::istringstream in{std::string(body)};
   json v;
   try {
@@ -66,14 +66,13 @@ errors::Result<json> firstValue(std::string_view body) {
 
 }  // namespace
 
-errors::Result<Feed> decodeFeed(std::string_view body) {
-  auto v = firstValue(body);
-  if (!v) return errors::Fail(v.error());
+errors::ErrorOr<Feed> decodeFeed(std::string_view body) {
+  SORVO_TRY_ASSIGN(const auto v, firstValue(body));
   Feed f;
-  errors::Error err = read(*v, "app", f.App);
-  if (!err) err = read(*v, "version", f.Version);
-  if (!err) err = read(*v, "notes", f.Notes);
-  if (!err) err = readList(*v, "files", f.Files, [](const json& o, FeedFile& ff) -> errors::Error {
+  errors::Error err = read(v, "app", f.App);
+  if (!err) err = read(v, "version", f.Version);
+  if (!err) err = read(v, "notes", f.Notes);
+  if (!err) err = readList(v, "files", f.Files, [](const json& o, FeedFile& ff) -> errors::Error {
     SORVO_TRY(read(o, "os", ff.OS));
     SORVO_TRY(read(o, "arch", ff.Arch));
     SORVO_TRY(read(o, "file", ff.File));
@@ -84,13 +83,12 @@ errors::Result<Feed> decodeFeed(std::string_view body) {
   return f;
 }
 
-errors::Result<SiteAnswer> decodeSiteAnswer(std::string_view body) {
-  auto v = firstValue(body);
-  if (!v) return errors::Fail(v.error());
+errors::ErrorOr<SiteAnswer> decodeSiteAnswer(std::string_view body) {
+  SORVO_TRY_ASSIGN(const auto v, firstValue(body));
   SiteAnswer a;
-  errors::Error err = read(*v, "latest", a.Latest);
-  if (!err) err = read(*v, "url", a.URL);
-  if (!err) err = readList(*v, "downloads", a.Downloads, [](const json& o, File& f) -> errors::Error {
+  errors::Error err = read(v, "latest", a.Latest);
+  if (!err) err = read(v, "url", a.URL);
+  if (!err) err = readList(v, "downloads", a.Downloads, [](const json& o, File& f) -> errors::Error {
     SORVO_TRY(read(o, "os", f.OS));
     SORVO_TRY(read(o, "name", f.Name));
     SORVO_TRY(read(o, "url", f.URL));

@@ -45,7 +45,7 @@ struct SiteAnswer {
 };
 
 // Decodes the first JSON value of body (what follows it is ignored).
-errors::Result<Feed> decodeFeed(std::string_view body);
-errors::Result<SiteAnswer> decodeSiteAnswer(std::string_view body);
+errors::ErrorOr<Feed> decodeFeed(std::string_view body);
+errors::ErrorOr<SiteAnswer> decodeSiteAnswer(std::string_view body);
 
 }  // namespace sorvo::update

@@ -81,7 +81,7 @@ std::optional<Answer> Updater::askSite() {
   return Answer{answer->Latest, acceptableNotes(answer->URL), std::move(answer->Downloads), "site"};
 }
 
-errors::Result<std::string> Updater::getJSON(const std::string& url) {
+errors::ErrorOr<std::string> Updater::getJSON(const std::string& url) {
   if (!downloadAllowed(url)) return errors::Fail(errBadAddress);
   http::Request req;
   req.url = url + (url.find('?') == std::string::npos ? "?" : "&") + "t=" + std::to_string(std::time(nullptr));

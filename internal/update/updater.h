@@ -116,7 +116,7 @@ class Updater {
   // Opens the release-notes page and installs: in the background when there is
   // a plan (answering true), else by quitting so the user installs from the
   // page (answering false). A second call while one runs answers true.
-  errors::Result<bool> Install(std::function<errors::Error(const std::string& url)> open, std::function<void()> quit);
+  errors::ErrorOr<bool> Install(std::function<errors::Error(const std::string& url)> open, std::function<void()> quit);
 
   // An address the updater may fetch: HTTPS on exactly one of the download
   // hosts, or in debug mode any address on this machine or a private network.
@@ -129,9 +129,9 @@ class Updater {
   std::optional<Answer> askSite();
   std::optional<Answer> fetchFeed();
   std::optional<Answer> resolve();
-  errors::Result<std::string> getJSON(const std::string& url);
+  errors::ErrorOr<std::string> getJSON(const std::string& url);
   errors::Error run(const Plan& plan, const std::function<void()>& quit);
-  errors::Result<std::string> download(const std::string& folder, const update::File& file);
+  errors::ErrorOr<std::string> download(const std::string& folder, const update::File& file);
   errors::Error apply(const std::string& image, const std::string& work);
   std::string appBundlePath() const;
   std::string teamID(const std::string& bundle) const;

@@ -4,7 +4,7 @@
 
 namespace sorvo::window {
 
-errors::Result<Runtime> loadRuntime(std::span<const char* const> libraries) {
+errors::ErrorOr<Runtime> loadRuntime(std::span<const char* const> libraries) {
   auto core = objc::load(libraries);
   if (!core) return errors::Fail(errors::Wrap(errWindow, core.error().message()));
   Runtime rt;
@@ -17,13 +17,13 @@ errors::Result<Runtime> loadRuntime(std::span<const char* const> libraries) {
   return rt;
 }
 
-errors::Result<const Runtime*> runtime() {
-  static const errors::Result<Runtime> loaded = []() -> errors::Result<Runtime> {
+errors::ErrorOr<const Runtime*> runtime() {
+  static const errors::ErrorOr<Runtime> loaded = []() -> errors::ErrorOr<Runtime> {
     auto base = objc::foundation();
     if (!base) return errors::Fail(errors::Wrap(errWindow, base.error().message()));
     return loadRuntime(kLibraries);
   }();
-  if (!loaded) return errors::Fail(loaded.error());
+  SORVO_TRY(loaded);
   return &*loaded;
 }
 

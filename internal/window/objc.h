@@ -42,11 +42,11 @@ inline constexpr const char* kLibraries[] = {
 
 // Opens the libraries in order and binds the entry points. Every failure is,
 // or wraps, errWindow; the first library that cannot be opened is named.
-errors::Result<Runtime> loadRuntime(std::span<const char* const> libraries);
+errors::ErrorOr<Runtime> loadRuntime(std::span<const char* const> libraries);
 
 // This process's runtime: Foundation (shared with the rest of the program),
 // then kLibraries, on the first call only; a failure is as permanent as the
 // missing frameworks.
-errors::Result<const Runtime*> runtime();
+errors::ErrorOr<const Runtime*> runtime();
 
 }  // namespace sorvo::window

@@ -45,7 +45,7 @@ errors::Error openFailure(int err, const std::string& path) {
 
 HeldDir::~HeldDir() { ::close(fd_); }
 
-errors::Result<std::shared_ptr<const HeldDir>> HeldDir::open(const std::string& path) {
+errors::ErrorOr<std::shared_ptr<const HeldDir>> HeldDir::open(const std::string& path) {
   if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos || cleanPath(path) != path)
     return errors::Fail(errors::Sys(EINVAL, "hold " + path));
   int fd = host::openFolderNoLinks(path.c_str());
@@ -57,28 +57,26 @@ errors::Result<std::shared_ptr<const HeldDir>> HeldDir::open(const std::string& 
   return std::make_shared<const HeldDir>(*checked, idOf(st), path);
 }
 
-errors::Result<HeldPath> HeldPath::open(const std::string& path) {
+errors::ErrorOr<HeldPath> HeldPath::open(const std::string& path) {
   const std::string name = baseName(path);
   if (path == "/" || name == "." || name == "..") return errors::Fail(errors::Sys(EINVAL, "hold " + path));
-  auto dir = HeldDir::open(dirName(path));
-  if (!dir) return errors::Fail(dir.error());
-  return HeldPath(std::move(*dir), name);
+  SORVO_TRY_ASSIGN(auto dir, HeldDir::open(dirName(path)));
+  return HeldPath(std::move(dir), name);
 }
 
-errors::Result<HeldPath> HeldPath::resolve(const std::string& path) {
+errors::ErrorOr<HeldPath> HeldPath::resolve(const std::string& path) {
   // A relative path would be resolved against the working folder, which is
   // not the place any caller judged.
   if (!path.starts_with('/')) return errors::Fail(errors::Sys(EINVAL, "not an absolute path: " + path));
   const std::string abs = cleanPath(path);
   if (abs == "/") return errors::Fail(errors::Sys(EINVAL, "hold /"));
-  auto parent = realPath(dirName(abs));
-  if (!parent) return errors::Fail(parent.error());
-  return open(joinPath({*parent, baseName(abs)}));
+  SORVO_TRY_ASSIGN(const std::string parent, realPath(dirName(abs)));
+  return open(joinPath({parent, baseName(abs)}));
 }
 
 std::string HeldPath::path() const { return joinPath({dir_->path(), name_}); }
 
-errors::Result<struct stat> HeldPath::look() const {
+errors::ErrorOr<struct stat> HeldPath::look() const {
   struct stat st {};
   if (::fstatat(dirFd(), name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errors::Fail(errors::FromErrno(path()));
   return st;
@@ -90,7 +88,7 @@ bool HeldPath::dangling() const {
   return ::fstatat(dirFd(), name_.c_str(), &st, 0) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-errors::Result<std::shared_ptr<const HeldDir>> HeldPath::openDir(const struct stat& seen) const {
+errors::ErrorOr<std::shared_ptr<const HeldDir>> HeldPath::openDir(const struct stat& seen) const {
   auto fd = openFolder(dirFd(), name_, seen);
   if (!fd) return errors::Fail(errors::Wrap(fd.error(), path()));
   return std::make_shared<const HeldDir>(*fd, idOf(seen), path());

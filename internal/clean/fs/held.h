@@ -29,7 +29,7 @@ class HeldDir {
   // Opens the folder at path, which must be absolute and canonical, without
   // following a link in any component: a link on the way fails with
   // errReplaced, because callers pass paths whose links were resolved.
-  static errors::Result<std::shared_ptr<const HeldDir>> open(const std::string& path);
+  static errors::ErrorOr<std::shared_ptr<const HeldDir>> open(const std::string& path);
 
   int fd() const { return fd_; }
   FolderID id() const { return id_; }
@@ -49,11 +49,11 @@ class HeldPath {
 
   // Holds path, absolute and canonical, by its parent folder (HeldDir::open);
   // path's last component is not looked at. "/" has no parent: EINVAL.
-  static errors::Result<HeldPath> open(const std::string& path);
+  static errors::ErrorOr<HeldPath> open(const std::string& path);
   // The same for an absolute path that may lead through links: its parent
   // folder is resolved first and held as it resolved. For callers that hold
   // no judged text of their own; a relative path fails with EINVAL.
-  static errors::Result<HeldPath> resolve(const std::string& path);
+  static errors::ErrorOr<HeldPath> resolve(const std::string& path);
 
   const HeldDir& dir() const { return *dir_; }
   int dirFd() const { return dir_->fd(); }
@@ -62,11 +62,11 @@ class HeldPath {
   std::string path() const;
 
   // What the entry is now (not following it when it is a link).
-  errors::Result<struct stat> look() const;
+  errors::ErrorOr<struct stat> look() const;
   // Whether the entry is a link whose destination does not exist.
   bool dangling() const;
   // Opens the entry as a folder, checked to be the folder `seen` (its look).
-  errors::Result<std::shared_ptr<const HeldDir>> openDir(const struct stat& seen) const;
+  errors::ErrorOr<std::shared_ptr<const HeldDir>> openDir(const struct stat& seen) const;
 
  private:
   std::shared_ptr<const HeldDir> dir_;

@@ -13,7 +13,7 @@ namespace sorvo::clean {
 namespace {
 
 // Reads every name of the open folder d ("." and ".." left out), unsorted.
-errors::Result<std::vector<std::string>> readNames(DIR* d, const std::string& dir) {
+errors::ErrorOr<std::vector<std::string>> readNames(DIR* d, const std::string& dir) {
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* e = ::readdir(d)) {
@@ -31,7 +31,7 @@ struct CloseDir {
 
 }  // namespace
 
-errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
+errors::ErrorOr<std::vector<std::string>> listNames(const std::string& dir) {
   std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
   if (!d) return errors::Fail(errors::FromErrno("open " + dir));
   auto names = readNames(d.get(), dir);
@@ -39,7 +39,7 @@ errors::Result<std::vector<std::string>> listNames(const std::string& dir) {
   return names;
 }
 
-errors::Result<std::vector<std::string>> listNames(const HeldDir& dir) {
+errors::ErrorOr<std::vector<std::string>> listNames(const HeldDir& dir) {
   // A descriptor of its own, so that the listing starts at the first entry
   // whoever read the held one before.
   int fd = ::openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -54,15 +54,14 @@ errors::Result<std::vector<std::string>> listNames(const HeldDir& dir) {
   return names;
 }
 
-errors::Result<std::vector<DirEntry>> listEntries(const std::string& dir) {
+errors::ErrorOr<std::vector<DirEntry>> listEntries(const std::string& dir) {
   std::unique_ptr<DIR, CloseDir> d(::opendir(dir.c_str()));
   if (!d) return errors::Fail(errors::FromErrno("open " + dir));
-  auto names = readNames(d.get(), dir);
-  if (!names) return errors::Fail(names.error());
-  std::sort(names->begin(), names->end());
+  SORVO_TRY_ASSIGN(auto names, readNames(d.get(), dir));
+  std::sort(names.begin(), names.end());
   std::vector<DirEntry> entries;
-  entries.reserve(names->size());
-  for (std::string& name : *names) {
+  entries.reserve(names.size());
+  for (std::string& name : names) {
     // Looked at relative to the open folder, so the types belong to the
     // folder that was read even if its path is replaced meanwhile.
     struct stat st {};

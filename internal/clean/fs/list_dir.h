@@ -14,10 +14,10 @@ namespace sorvo::clean {
 
 // The names inside folder dir ("." and ".." left out), in byte order; the
 // system's error when the folder cannot be read.
-errors::Result<std::vector<std::string>> listNames(const std::string& dir);
+errors::ErrorOr<std::vector<std::string>> listNames(const std::string& dir);
 // The same for a held folder: the names in the folder that was opened, even
 // if its path leads elsewhere by now.
-errors::Result<std::vector<std::string>> listNames(const HeldDir& dir);
+errors::ErrorOr<std::vector<std::string>> listNames(const HeldDir& dir);
 
 // One entry of a folder and its file type as the entry itself is (a
 // symbolic link is a link, never what it points to).
@@ -35,6 +35,6 @@ struct DirEntry {
 // vanishes while the folder is read is left out; one that cannot be looked
 // at for another reason keeps Type 0. The system's error when the folder
 // cannot be read.
-errors::Result<std::vector<DirEntry>> listEntries(const std::string& dir);
+errors::ErrorOr<std::vector<DirEntry>> listEntries(const std::string& dir);
 
 }  // namespace sorvo::clean

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -72,14 +71,14 @@ bool isInside(std::string_view path, std::string_view dir) {
   return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
 }
 
-errors::Result<std::string> absPath(std::string_view p) {
+errors::ErrorOr<std::string> absPath(std::string_view p) {
   if (!p.empty() && p.front() == '/') return cleanPath(p);
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
   if (!cwd) return errors::Fail(errors::FromErrno("getwd"));
   return joinPath({cwd.get(), p});
 }
 
-errors::Result<std::string> realPath(const std::string& p) {
+errors::ErrorOr<std::string> realPath(const std::string& p) {
   std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
   if (!real) return errors::Fail(errors::FromErrno("resolve " + p));
   return std::string(real.get());
@@ -92,7 +91,7 @@ std::string resolvedPath(const std::string& p) {
 
 bool liesInside(const std::string& path, const std::string& home) {
   std::string head = cleanPath(path), tail;
-  errors::Result<std::string> real = realPath(head);
+  errors::ErrorOr<std::string> real = realPath(head);
   while (!real) {
     struct stat st {};
     if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;

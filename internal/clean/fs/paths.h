@@ -35,11 +35,11 @@ std::string withoutTrailingSlash(std::string path);
 bool isInside(std::string_view path, std::string_view dir);
 
 // p made absolute against the working folder, in canonical form.
-errors::Result<std::string> absPath(std::string_view p);
+errors::ErrorOr<std::string> absPath(std::string_view p);
 
 // p with every symbolic link resolved; fails when a component is missing or
 // cannot be read.
-errors::Result<std::string> realPath(const std::string& p);
+errors::ErrorOr<std::string> realPath(const std::string& p);
 
 // realPath of p when that succeeds, else p itself; in canonical form either
 // way. Used for the fixed folders that are resolved once at start.

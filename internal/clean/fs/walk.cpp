@@ -21,7 +21,7 @@ int openFolderAt(int at, const char* name) {
 
 }  // namespace
 
-errors::Result<int> checkedFolder(int fd, std::optional<FolderID> want, struct stat& opened) {
+errors::ErrorOr<int> checkedFolder(int fd, std::optional<FolderID> want, struct stat& opened) {
   if (fd < 0) return errors::Fail(errors::FromErrno());
   if (fstat(fd, &opened) != 0) {
     errors::Error err = errors::FromErrno();
@@ -35,7 +35,7 @@ errors::Result<int> checkedFolder(int fd, std::optional<FolderID> want, struct s
   return fd;
 }
 
-errors::Result<int> openFolder(int at, const std::string& name, const struct stat& seen) {
+errors::ErrorOr<int> openFolder(int at, const std::string& name, const struct stat& seen) {
   struct stat opened;
   auto fd = checkedFolder(openFolderAt(at, name.c_str()), idOf(seen), opened);
   if (!fd) return errors::Fail(errors::Wrap(fd.error(), name));
@@ -56,7 +56,7 @@ void FolderStack::push(int fd, FolderID id, std::string name) {
   }
 }
 
-errors::Result<int> FolderStack::openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const {
+errors::ErrorOr<int> FolderStack::openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const {
   return checkedFolder(openFolderAt(at.fd, sub.name.c_str()), sub.id, opened);
 }
 

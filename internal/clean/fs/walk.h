@@ -36,12 +36,12 @@ inline FolderID idOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
 // Fills `opened` for the folder just opened as fd (-1 with errno when the
 // open failed), and gives the descriptor back when it is not the folder
 // `want`.
-errors::Result<int> checkedFolder(int fd, std::optional<FolderID> want, struct stat& opened);
+errors::ErrorOr<int> checkedFolder(int fd, std::optional<FolderID> want, struct stat& opened);
 
 // Opens name inside the folder at (a path when at is AT_FDCWD) as a folder
 // without following a final link, and checks that it is still the folder
 // lstat saw as `seen`; returns the descriptor.
-errors::Result<int> openFolder(int at, const std::string& name, const struct stat& seen);
+errors::ErrorOr<int> openFolder(int at, const std::string& name, const struct stat& seen);
 
 // A subfolder seen in its parent and not yet entered.
 struct Subfolder {
@@ -83,7 +83,7 @@ class FolderStack {
   // Opens sub inside the open folder at (O_NOFOLLOW, O_DIRECTORY), checks
   // that it is the folder sub.id names and fills `opened`; returns the
   // descriptor.
-  errors::Result<int> openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const;
+  errors::ErrorOr<int> openSub(const Folder& at, const Subfolder& sub, struct stat& opened) const;
   // Opens sub inside the top folder and pushes it.
   errors::Error descend(Subfolder sub);
   // Leaves the top folder. Fails, and empties the stack, when the folder

@@ -17,7 +17,7 @@ using namespace fstest;
 
 // The checks removal relies on, which a race test can only hit by chance:
 // a folder is entered only when it is still the one its entry named.
-errors::Error failureOf(errors::Result<int> fd) {
+errors::Error failureOf(errors::ErrorOr<int> fd) {
   if (!fd) return fd.error();
   close(*fd);
   return {};

@@ -9,14 +9,10 @@
 #include "internal/clean/fs/list_dir.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
-#include "internal/clean/win_system.h"
-#include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
 
 namespace {
-
-errors::Error notOnLinux() { return errors::New(i18n::T("Linux에서는 지원하지 않습니다")); }
 
 // Program and data folders below the root whose entry names tell which
 // programs are installed.
@@ -58,36 +54,11 @@ std::string readSmall(const std::string& path) {
 
 }  // namespace
 
-std::string linuxSys::AppIcon(const std::string&) { return {}; }
-
-std::optional<std::vector<BTMItem>> linuxSys::BackgroundItems() { return std::nullopt; }
-
-std::map<std::string, std::string> linuxSys::BadPlists(const std::vector<std::string>&) { return {}; }
-
-void linuxSys::Bootout(const std::string&) {}
-
-std::vector<Cert> linuxSys::Certs() { return {}; }
-
-// Nothing on Linux needs an administrator's Finder.
-errors::Error linuxSys::FinderTrash(const std::vector<std::string>&) { return errNeedAdmin; }
-
 bool linuxSys::FullDiskAccess() { return true; }
 
 clean::Installed linuxSys::Installed() { return linuxInstalled(env); }
 
-void linuxSys::KillUnder(const std::vector<std::string>&) {}
-
-TimePoint linuxSys::LastUsed(const std::string&) { return {}; }
-
-LaunchInfo linuxSys::LaunchStatus() { return {}; }
-
-errors::Error linuxSys::OpenWait(const std::string&) { return notOnLinux(); }
-
 clean::Running linuxSys::Running() { return NewRunning({}, runningNames(env.sysPath("proc"))); }
-
-errors::Error linuxSys::SetLaunch(const std::string&, const std::string&, const std::string&, bool) {
-  return notOnLinux();
-}
 
 errors::Error linuxSys::Trash(const HeldPath& path) {
   return xdgTrash(env.Lin.Trash, path, env.Now ? env.Now() : std::chrono::system_clock::now());

@@ -2,8 +2,8 @@
 // The platform operations on Linux: installed programs from desktop entries
 // and program folders, running ones from the process table, and the desktop
 // trash written by the freedesktop.org layout. Every path comes from the
-// environment, so the same adapter serves a fake root and "/". The
-// operations only macOS tools need answer with nothing or a refusal.
+// environment, so the same adapter serves a fake root and "/". What only
+// macOS has, it does not have.
 
 #include <string>
 #include <vector>
@@ -17,23 +17,7 @@ class linuxSys : public System {
  public:
   explicit linuxSys(Env env) : env(std::move(env)) {}
 
-  std::string AppIcon(const std::string& path) override;
-  std::optional<std::vector<BTMItem>> BackgroundItems() override;
-  std::map<std::string, std::string> BadPlists(const std::vector<std::string>& paths) override;
-  void Bootout(const std::string& label) override;
-  std::vector<Cert> Certs() override;
-  errors::Error FinderTrash(const std::vector<std::string>& paths) override;
-  bool FullDiskAccess() override;
-  clean::Installed Installed() override;
-  void KillUnder(const std::vector<std::string>& paths) override;
-  TimePoint LastUsed(const std::string& path) override;
-  LaunchInfo LaunchStatus() override;
-  errors::Error OpenWait(const std::string& path) override;
-  clean::Running Running() override;
-  errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
-                          bool on) override;
-  using System::Trash;
-  errors::Error Trash(const HeldPath& path) override;
+  SORVO_SYSTEM_OVERRIDES;
 
  private:
   const Env env;

@@ -153,16 +153,10 @@ TEST(LinuxInstalled, DesktopEntriesProgramFoldersAndFlatpaks) {
   EXPECT_FALSE(idx.UsesName("GhostWin"));
 }
 
-TEST(LinuxSys, MacOnlyOperationsAnswerNothing) {
+TEST(LinuxSys, FullDiskAccessAndTheDesktopTrash) {
   TempDir t;
   linuxSys sys(LinuxEnv(t.path()));
-  EXPECT_FALSE(sys.BackgroundItems());
   EXPECT_TRUE(sys.FullDiskAccess());
-  EXPECT_TRUE(sys.OpenWait(t.path()));
-  EXPECT_TRUE(sys.SetLaunch("gui", "x", "y", true));
-  EXPECT_TRUE(sys.FinderTrash({t.path()}));
-  EXPECT_TRUE(sys.Certs().empty());
-  EXPECT_EQ(sys.AppIcon("x"), "");
   const std::string file = t.file("Desktop/old.txt");
   ASSERT_FALSE(sys.Trash(file));
   EXPECT_TRUE(exists(t / ".local/share/Trash/files/old.txt"));

@@ -1,8 +1,5 @@
 #include "internal/clean/linux/environment.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <fstream>
 #include <vector>
 
@@ -108,7 +105,7 @@ std::string userDir(const std::string& file, std::string_view key, const std::st
 }
 
 Env LinuxEnv(const std::string& folder) {
-  return Env{.OS = "linux",
+  return Env{.OS = OS::Linux,
              .Lin = linuxPaths(folder, folder, {}),
              .Home = folder,
              .Temp = joinPath({folder, "tmp"}),

@@ -31,7 +31,7 @@ std::string userDir(const std::string& file, std::string_view key, const std::st
 // environment variable and creates nothing on disk.
 Env LinuxEnv(const std::string& folder);
 
-// The guard for a Linux environment; NewGuard calls it for "linux". Under a
+// The guard for a Linux environment. Under a
 // fake root, no root outside the fake home is taken.
 Guard newLinuxGuard(const Env& env);
 

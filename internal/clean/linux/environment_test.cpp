@@ -7,6 +7,7 @@
 #include <map>
 
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -88,7 +89,7 @@ TEST(LinuxEnv, TheDesktopComesFromUserDirs) {
   EXPECT_EQ(LinuxEnv(t.path()).Lin.Desktop, t / "Desktop");
   t.file(".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/바탕화면\"\n");
   Env env = LinuxEnv(t.path());
-  EXPECT_EQ(env.OS, "linux");
+  EXPECT_EQ(env.OS, OS::Linux);
   EXPECT_EQ(env.Home, t.path());
   EXPECT_EQ(env.SysRoot, t.path());
   EXPECT_EQ(env.Temp, t / "tmp");

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <map>
 
-#include "internal/clean/engine.h"
+#include "internal/clean/linux/startup.h"
+
 #include "internal/clean/fs/held.h"
 #include "internal/clean/linux/desktop.h"
 #include "internal/clean/linux/rules.h"
@@ -75,7 +76,7 @@ std::function<errors::Error()> desktopStillBroken(const std::string& path, const
   };
 }
 
-std::optional<StartupItem> Engine::linStartItem(const linStartRef& ref, const clean::Running& running) {
+std::optional<StartupItem> linStartItem(const Engine& eng, const linStartRef& ref, const clean::Running& running) {
   desktopEntry entry = readDesktop(ref.file);
   if (!entry.hasEntry || !entry.isApplication()) return std::nullopt;
   if (!ref.override.empty()) {
@@ -96,7 +97,7 @@ std::optional<StartupItem> Engine::linStartItem(const linStartRef& ref, const cl
                  .Exists = true,
                  .Reveal = ref.file,
                  .lin = ref};
-  if (entry.brokenIn(Env)) {
+  if (entry.brokenIn(eng.Env)) {
     it.Status = "broken";
     it.Note = i18n::T("실행할 파일이 없습니다. 삭제된 프로그램의 항목입니다.");
     if (ref.system) {
@@ -118,23 +119,23 @@ std::optional<StartupItem> Engine::linStartItem(const linStartRef& ref, const cl
   return it;
 }
 
-StartupReport Engine::linScanStartup() {
+StartupReport linScanStartup(Engine& eng) {
   StartupReport report{.Groups = localGroups(linGroups()), .LoginRead = true};
-  const clean::Running running = Sys->Running();
-  const auto user = byBaseName(desktopFiles(Env.Lin.Autostart));
+  const clean::Running running = eng.Sys->Running();
+  const auto user = byBaseName(desktopFiles(eng.Env.Lin.Autostart));
   std::vector<std::string> systemFiles;
-  for (const std::string& dir : Env.Lin.SysAutostart)
+  for (const std::string& dir : eng.Env.Lin.SysAutostart)
     for (std::string& f : desktopFiles(dir)) systemFiles.push_back(std::move(f));
   const auto system = byBaseName(systemFiles);
 
   for (const auto& [base, file] : system) {
     auto over = user.find(base);
     linStartRef ref{.file = file, .override = over == user.end() ? "" : over->second, .system = true};
-    if (auto it = linStartItem(ref, running)) report.Items.push_back(std::move(*it));
+    if (auto it = linStartItem(eng, ref, running)) report.Items.push_back(std::move(*it));
   }
   for (const auto& [base, file] : user)
     if (!system.contains(base))
-      if (auto it = linStartItem(linStartRef{.file = file, .override = "", .system = false}, running)) report.Items.push_back(std::move(*it));
+      if (auto it = linStartItem(eng, linStartRef{.file = file, .override = "", .system = false}, running)) report.Items.push_back(std::move(*it));
 
   std::stable_sort(report.Items.begin(), report.Items.end(), [](const StartupItem& a, const StartupItem& b) {
     const bool aUser = a.Kind == "autostart-user", bUser = b.Kind == "autostart-user";
@@ -147,21 +148,21 @@ StartupReport Engine::linScanStartup() {
     report.Items[i].ID = "startup/" + std::to_string(i);
     if (report.Items[i].Selectable) ++report.Broken;
   }
-  report.ID = newReportID();
+  report.ID = eng.newReportID();
   return report;
 }
 
-ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id, bool on) {
+ToggleResult linSetStartup(Engine& eng, StartupReport& report, const std::string& id, bool on) {
   StartupItem* item = findItem(report, id);
   if (!item || !item->Toggle || !item->lin || !present(item->lin->file, true)) return {.Reason = "changed"};
   linStartRef ref = *item->lin;
   std::string target = ref.file, source = ref.file;
   if (ref.system) {
-    target = joinPath({Env.Lin.Autostart, baseName(ref.file)});
+    target = joinPath({eng.Env.Lin.Autostart, baseName(ref.file)});
     source = !ref.override.empty() && present(ref.override, true) ? ref.override : ref.file;
     // The user's folder may not exist yet on a fresh account; the guard
     // judges a path by its existing parent.
-    if (mkdirAll(Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
+    if (mkdirAll(eng.Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
   }
   auto bytes = readDesktopBytes(source);
   // An incomplete override is written anew from the system entry, with the
@@ -174,13 +175,13 @@ ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id,
   if (!bytes || (source == ref.file && !parseDesktop(*bytes).hasEntry)) return {.Item = *item, .Reason = "failed"};
   // The new file is written into the folder the guard held, so a folder on
   // the way swapped for a link never lets the write replace a file elsewhere.
-  auto held = Guard.Hold(target);
+  auto held = eng.Guard.Hold(target);
   const std::string edited = setDesktopKeys(*bytes, {{"Hidden", on ? "false" : "true"}},
                                             {{"X-GNOME-Autostart-enabled", on ? "true" : "false"}});
   if (!held || writeAtomic(*held, edited, 0644)) return {.Item = *item, .Reason = "failed"};
 
   if (ref.system) ref.override = target;
-  auto rebuilt = linStartItem(ref, Sys->Running());
+  auto rebuilt = linStartItem(eng, ref, eng.Sys->Running());
   if (!rebuilt) return {.Reason = "changed"};
   rebuilt->ID = item->ID;
   if (!rebuilt->On) rebuilt->Note = i18n::T("다음 로그인부터 실행되지 않습니다. 실행 중인 프로그램은 종료되지 않습니다.");
@@ -188,7 +189,7 @@ ToggleResult Engine::linSetStartup(StartupReport& report, const std::string& id,
   return {.Item = std::move(*rebuilt)};
 }
 
-StartupResult Engine::linRemoveStartup(const StartupReport& report, const std::vector<std::string>& ids) {
+StartupResult linRemoveStartup(Engine& eng, const StartupReport& report, const std::vector<std::string>& ids) {
   StartupResult result;
   for (const StartupItem& it : report.Items) {
     if (std::find(ids.begin(), ids.end(), it.ID) == ids.end()) continue;
@@ -199,16 +200,16 @@ StartupResult Engine::linRemoveStartup(const StartupReport& report, const std::v
       continue;
     }
     desktopEntry entry = readDesktop(file);
-    if (!entry.hasEntry || !entry.brokenIn(Env)) {
+    if (!entry.hasEntry || !entry.brokenIn(eng.Env)) {
       result.Failed.push_back({it.Name, file, i18n::T("검사 후 변경됨")});
       continue;
     }
-    auto held = Guard.Hold(file);
+    auto held = eng.Guard.Hold(file);
     if (!held) {
       result.Failed.push_back({it.Name, file, reason(held.error())});
       continue;
     }
-    if (errors::Error err = Sys->Trash(*held)) {
+    if (errors::Error err = eng.Sys->Trash(*held)) {
       result.Failed.push_back({it.Name, file, reason(err)});
       continue;
     }

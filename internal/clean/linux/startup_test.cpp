@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "internal/clean/engine.h"
 #include "internal/clean/fs/list_dir.h"
 #include "internal/clean/linux/desktop.h"
+#include "internal/clean/linux/startup.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -42,7 +43,7 @@ class LinuxStartup : public ::testing::Test {
     system("sync.desktop", "Name=Sync\nExec=/usr/bin/syncd\nX-GNOME-Autostart-enabled=true\n");
     system("tray.desktop", "Name=Tray\nExec=tray\n");
     system("oldagent.desktop", "Name=Old Agent\nExec=oldagent\n");
-    auto eng = NewFor(t.path(), "linux");
+    auto eng = NewFor(t.path(), OS::Linux);
     ASSERT_TRUE(eng) << eng.error().message();
     e = *eng;
   }

@@ -6,9 +6,11 @@
 #include "internal/clean/friendly.h"
 #include "internal/clean/guard.h"
 #include "internal/clean/index.h"
+#include "internal/clean/mac/mac_platform.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/mac/mac_words.h"
 #include "internal/clean/scan_items.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
@@ -96,7 +98,7 @@ bool namesFolder(const std::string& candidate, const std::string& w) {
 
 class LeftoverSearch {
  public:
-  explicit LeftoverSearch(Ctx& ctx) : ctx_(ctx), guard_(NewGuard(ctx.Env)) {}
+  explicit LeftoverSearch(Ctx& ctx) : ctx_(ctx), guard_(macGuard(ctx.Env)) {}
 
   std::vector<Item> run() {
     for (const location& loc : kLocations) scanLocation(loc);

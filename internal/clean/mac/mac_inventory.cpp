@@ -9,7 +9,7 @@
 #include "internal/clean/mac/mac_tool_output.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 #include "internal/plist/plist.h"
 
 namespace sorvo::clean {

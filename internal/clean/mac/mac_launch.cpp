@@ -4,7 +4,7 @@
 #include "internal/clean/guard.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/mac/mac_tool_output.h"
-#include "internal/clean/tools/launch_parse.h"
+#include "internal/clean/mac/launch_parse.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {

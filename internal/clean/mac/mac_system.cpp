@@ -11,8 +11,8 @@
 #include "internal/clean/fs/list_dir.h"
 #include "internal/clean/mac/mac_tool_output.h"
 #include "internal/clean/fs/paths.h"
-#include "internal/clean/tools/btm_parse.h"
-#include "internal/clean/tools/certs.h"
+#include "internal/clean/mac/btm_parse.h"
+#include "internal/clean/mac/certs.h"
 
 namespace sorvo::clean {
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "internal/clean/env.h"
+#include "internal/clean/mac/mac_ops.h"
 #include "internal/clean/system.h"
 #include "internal/proc/proc.h"
 
@@ -39,28 +40,13 @@ struct MacProcess {
 // The real process: getuid, getpid and kill.
 MacProcess currentProcess();
 
-class macSystem final : public System {
+class macSystem final : public System, public MacOps {
  public:
   macSystem(clean::Env env, bool fake, proc::Runner runner = proc::RealRunner(),
             MacProcess self = currentProcess());
 
-  std::string AppIcon(const std::string& path) override;
-  std::optional<std::vector<BTMItem>> BackgroundItems() override;
-  std::map<std::string, std::string> BadPlists(const std::vector<std::string>& paths) override;
-  void Bootout(const std::string& label) override;
-  std::vector<Cert> Certs() override;
-  errors::Error FinderTrash(const std::vector<std::string>& paths) override;
-  bool FullDiskAccess() override;
-  clean::Installed Installed() override;
-  void KillUnder(const std::vector<std::string>& paths) override;
-  TimePoint LastUsed(const std::string& path) override;
-  LaunchInfo LaunchStatus() override;
-  errors::Error OpenWait(const std::string& path) override;
-  clean::Running Running() override;
-  errors::Error SetLaunch(const std::string& domain, const std::string& label, const std::string& path,
-                          bool on) override;
-  using System::Trash;
-  errors::Error Trash(const HeldPath& path) override;
+  SORVO_SYSTEM_OVERRIDES;
+  SORVO_MAC_OPS_OVERRIDES;
 
  private:
   using Seconds = std::chrono::seconds;

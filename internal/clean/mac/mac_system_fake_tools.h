@@ -102,7 +102,7 @@ inline MacProcess user501() {
 }
 
 // An environment over a home folder, as DefaultEnv makes it for -home.
-inline Env macEnv(const std::string& home) { return Env{.OS = "darwin", .Home = home, .Temp = home + "/tmp"}; }
+inline Env macEnv(const std::string& home) { return Env{.OS = OS::Darwin, .Home = home, .Temp = home + "/tmp"}; }
 
 // An XML Info.plist with the given string members.
 inline std::string infoPlist(std::initializer_list<std::pair<const char*, const char*>> members) {

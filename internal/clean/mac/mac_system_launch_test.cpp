@@ -10,14 +10,10 @@
 #include "internal/clean/guard.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/mac/mac_system_fake_tools.h"
+#include "internal/clean/mac/mac_test_print.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
-
-void PrintTo(const LaunchState& s, std::ostream* os) {
-  *os << "{PID " << s.PID << (s.Loaded ? " loaded" : "") << (s.Disabled ? " disabled" : "")
-      << (s.Enabled ? " enabled" : "") << "}";
-}
 
 namespace {
 

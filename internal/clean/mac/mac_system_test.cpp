@@ -420,12 +420,12 @@ TEST(MacBackgroundItems, ReadsThisUsersAndTheSharedSections) {
 
 TEST(MacNewFor, DarwinWithAFakeHomeGetsTheAdapterInFakeMode) {
   TempDir home;
-  auto engine = NewFor(home.path(), "darwin");
+  auto engine = NewFor(home.path(), OS::Darwin);
   ASSERT_TRUE(engine.has_value()) << engine.error().message();
   ASSERT_NE(std::dynamic_pointer_cast<macSystem>((*engine)->Sys), nullptr);
   EXPECT_EQ((*engine)->Env.Home, home.path());
   EXPECT_TRUE((*engine)->Sys->FullDiskAccess());
-  EXPECT_EQ((*engine)->Sys->BackgroundItems(), std::nullopt);
+  EXPECT_EQ(macOps((*engine)->Sys)->BackgroundItems(), std::nullopt);
   const Report report = (*engine)->Scan();
   EXPECT_TRUE(report.FullDisk);
 }

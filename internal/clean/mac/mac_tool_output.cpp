@@ -5,7 +5,7 @@
 
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 namespace sorvo::clean {
 

@@ -19,8 +19,8 @@ using objc::send;
 
 // Foundation with its file manager, looked up on the first Trash only; a
 // failure stays the answer of every later one.
-errors::Result<const objc::Runtime*> fileManagerRuntime() {
-  static const errors::Result<const objc::Runtime*> loaded = []() -> errors::Result<const objc::Runtime*> {
+errors::ErrorOr<const objc::Runtime*> fileManagerRuntime() {
+  static const errors::ErrorOr<const objc::Runtime*> loaded = []() -> errors::ErrorOr<const objc::Runtime*> {
     auto rt = objc::foundation();
     if (!rt) return rt;
     if (cls(**rt, "NSFileManager") == nullptr) return errors::Fail(errors::New("NSFileManager 없음"));
@@ -91,8 +91,7 @@ errors::Error stillHeld(const HeldPath& held) {
 
 errors::Error macSystem::Trash(const HeldPath& held) {
   if (fake) {
-    auto moved = moveToFolder(held, fakeTrash());
-    return moved ? errors::Error() : moved.error();
+    return errors::errorOf(moveToFolder(held, fakeTrash()));
   }
   const std::string path = held.path();
   // NSURL resolves a relative path against the working folder, which is not
@@ -109,7 +108,7 @@ errors::Error macSystem::FinderTrash(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
       auto held = HeldPath::resolve(path);
       if (!held) return errors::Wrap(errTrash, held.error().message());
-      if (auto moved = moveToFolder(*held, fakeTrash()); !moved) return moved.error();
+      SORVO_TRY(moveToFolder(*held, fakeTrash()));
     }
     return {};
   }

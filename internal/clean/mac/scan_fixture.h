@@ -11,7 +11,7 @@
 
 #include "internal/clean/ctx.h"
 #include "internal/clean/engine.h"
-#include "internal/clean/fake_system.h"
+#include "internal/clean/mac/fake_mac.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -56,7 +56,7 @@ class FakeHome : public ::testing::Test {
   TempDir home;
   TimePoint now = std::chrono::system_clock::now();
   Env env;
-  std::shared_ptr<FakeSystem> sys = std::make_shared<FakeSystem>();
+  std::shared_ptr<FakeMac> sys = std::make_shared<FakeMac>();
 
  private:
   std::unique_ptr<Ctx> ctx_;

@@ -4,10 +4,12 @@
 
 #include "internal/clean/friendly.h"
 #include "internal/clean/guard.h"
-#include "internal/clean/launch_files.h"
+#include "internal/clean/mac/launch_files.h"
+#include "internal/clean/mac/mac_ops.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/fs/measure.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/mac/mac_words.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
 
@@ -142,8 +144,7 @@ void brokenLaunchJobs(Ctx& ctx, std::vector<Item>& items) {
                                   .BrokenLink = e.link,
                                   .Admin = dir.admin,
                                   .check = [env = ctx.Env, path = e.path]() -> errors::Error {
-                                    auto checked = checkStartup(env, path);
-                                    return checked ? errors::Error{} : checked.error();
+                                    return errors::errorOf(checkStartup(env, path));
                                   }});
       items.push_back(std::move(item));
     }
@@ -152,14 +153,15 @@ void brokenLaunchJobs(Ctx& ctx, std::vector<Item>& items) {
 
 // Preference files the system's validator rejects, asked about in one call.
 void damagedPreferences(Ctx& ctx, std::vector<Item>& items) {
-  if (!ctx.Sys) return;
+  MacOps* mac = macOps(ctx.Sys.get());
+  if (!mac) return;
   const std::string dir = ctx.lib("Preferences");
   std::vector<std::string> candidates;
   for (const DirEntry& e : ctx.list(dir))
     if (e.isRegular() && e.Name.ends_with(".plist") && !isAppleName(lowerCase(e.Name)))
       candidates.push_back(childOf(dir, e.Name));
   if (candidates.empty()) return;
-  const std::map<std::string, std::string> bad = ctx.Sys->BadPlists(candidates);
+  const std::map<std::string, std::string> bad = mac->BadPlists(candidates);
   for (const std::string& path : candidates) {
     if (!bad.contains(path)) continue;
     const Measurement m = measure(path);

@@ -29,17 +29,18 @@ std::string launchPlist(const std::string& program) {
 
 TEST(MacRulesTable, EightRulesInDisplayOrder) {
   struct Want {
-    const char *id, *name, *icon, *action;
+    const char *id, *name, *icon;
+    Action action;
     bool on, first;
   } want[] = {
-      {"app-cache", "앱 캐시", "box", "delete", true, false},
-      {"browser", "브라우저 캐시", "globe", "delete", true, false},
-      {"logs", "로그 및 오류 보고서", "doc", "delete", true, false},
-      {"temp", "임시 파일", "clock", "delete", true, false},
-      {"dev", "개발 도구 캐시", "wrench", "delete", true, false},
-      {"leftovers", "삭제된 프로그램의 잔여 파일", "ghost", "trash", true, false},
-      {"broken", "손상된 항목", "unlink", "trash", true, false},
-      {"trash", "휴지통 비우기", "trash", "delete", false, true},
+      {"app-cache", "앱 캐시", "box", Action::Delete, true, false},
+      {"browser", "브라우저 캐시", "globe", Action::Delete, true, false},
+      {"logs", "로그 및 오류 보고서", "doc", Action::Delete, true, false},
+      {"temp", "임시 파일", "clock", Action::Delete, true, false},
+      {"dev", "개발 도구 캐시", "wrench", Action::Delete, true, false},
+      {"leftovers", "삭제된 프로그램의 잔여 파일", "ghost", Action::Trash, true, false},
+      {"broken", "손상된 항목", "unlink", Action::Trash, true, false},
+      {"trash", "휴지통 비우기", "trash", Action::Delete, false, true},
   };
   std::vector<Rule> rules = MacRules();
   ASSERT_EQ(rules.size(), std::size(want));
@@ -280,12 +281,12 @@ TEST_F(MacScans, BrokenLaunchJobs) {
 }
 
 // Counts the validator's calls.
-class CountingSystem : public FakeSystem {
+class CountingSystem : public FakeMac {
  public:
   std::vector<std::vector<std::string>> asked;
   std::map<std::string, std::string> BadPlists(const std::vector<std::string>& paths) override {
     asked.push_back(paths);
-    return FakeSystem::BadPlists(paths);
+    return FakeMac::BadPlists(paths);
   }
 };
 

@@ -76,22 +76,21 @@ void to_json(json& j, const StartupResult& r) {
 }
 
 StartupReport Engine::ScanStartup(bool login) {
-  if (isLinux()) return linScanStartup();
-  (void)login;
+  if (Startup) return Startup->Scan(*this, login);
   // FIXME: the macOS and Windows startup scans come with their tools.
   return StartupReport{.ID = newReportID()};
 }
 
 ToggleResult Engine::SetStartup(StartupReport& report, const std::string& id, bool on) {
   std::lock_guard lock(startupMu);
-  if (isLinux()) return linSetStartup(report, id, on);
+  if (Startup) return Startup->Set(*this, report, id, on);
   // FIXME: the macOS and Windows switches come with their tools.
   return ToggleResult{.Reason = "changed"};
 }
 
 StartupResult Engine::RemoveStartup(const StartupReport& report, const std::vector<std::string>& ids) {
   std::lock_guard lock(startupMu);
-  if (isLinux()) return linRemoveStartup(report, ids);
+  if (Startup) return Startup->Remove(*this, report, ids);
   // FIXME: the macOS and Windows removals come with their tools.
   return StartupResult{};
 }

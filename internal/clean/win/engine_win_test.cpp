@@ -1,12 +1,14 @@
-// The Windows engine as NewFor assembles it over a generated fake drive.
+// The Windows engine as NewFor and NewWith assemble it.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/fake_system.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win/fake_win.h"
+#include "internal/clean/win/rules.h"
 #include "tools/demohome_windows.h"
 
 namespace sorvo::clean {
@@ -26,7 +28,7 @@ const Item* itemWithPath(const Report& r, const std::string& cat, const std::str
 TEST(WinEngine, ProgramsKnownOnlyFromTheUninstallRegistryKeepTheirData) {
   TempDir t;
   ASSERT_EQ(demo::buildWindowsHome(t.path(), false), "");
-  auto e = NewFor(t.path(), "windows");
+  auto e = NewFor(t.path(), OS::Windows);
   ASSERT_TRUE(e);
   const Report r = (*e)->Scan();
   const std::string roaming = t / "Users/tester/AppData/Roaming/";
@@ -42,7 +44,7 @@ TEST(WinEngine, ProgramsKnownOnlyFromTheUninstallRegistryKeepTheirData) {
 TEST(WinEngine, EmptyingTheBinCountsWhatItHoldsThen) {
   TempDir t;
   ASSERT_EQ(demo::buildWindowsHome(t.path(), false), "");
-  auto e = NewFor(t.path(), "windows");
+  auto e = NewFor(t.path(), OS::Windows);
   ASSERT_TRUE(e);
   const Report r = (*e)->Scan();
   auto win = std::dynamic_pointer_cast<FakeWin>((*e)->Win);
@@ -59,10 +61,47 @@ TEST(WinEngine, EmptyingTheBinCountsWhatItHoldsThen) {
   EXPECT_TRUE(res.Skipped.empty());
   EXPECT_EQ(win->RecycleBin().items, 0);
   // Without a simulated Windows the bin's target is refused.
-  (*e)->Win.reset();
-  const Result refused = (*e)->Clean(r, {binID});
+  auto bare = NewWith(std::make_shared<FakeSystem>(), WinRules(), (*e)->Env);
+  EXPECT_EQ(bare->Win, nullptr);
+  const Result refused = bare->Clean(r, {binID});
   ASSERT_EQ(refused.Skipped.size(), 1u);
   EXPECT_EQ(refused.Deleted, 0);
+}
+
+struct WindowsLikeSystem : FakeSystem, FakeWin {};
+
+TEST(NewWith, WinIsSetWhenTheSystemAlsoImplementsIt) {
+  auto both = std::make_shared<WindowsLikeSystem>();
+  auto e = NewWith(both, {}, Env{.OS = OS::Windows, .Home = "/h"});
+  EXPECT_EQ(e->Win.get(), static_cast<WinSystem*>(both.get()));
+  EXPECT_TRUE(e->Env.Now);  // a missing clock becomes the wall clock
+  EXPECT_TRUE(e->BeforeRules);
+  EXPECT_TRUE(e->Special);
+  auto fileSide = NewWith(std::make_shared<FakeSystem>(), {}, Env{.OS = OS::Windows, .Home = "/h"});
+  EXPECT_EQ(fileSide->Win, nullptr);
+  EXPECT_FALSE(fileSide->Special);
+}
+
+TEST(NewFor, FakeWindowsRootHoldsASystemDriveWithOneUser) {
+  TempDir tmp;
+  std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(tmp.path());
+  // Without a seed the simulated registry is empty.
+  auto e = NewFor("fake", OS::Windows);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(e);
+  const Env& env = (*e)->Env;
+  EXPECT_EQ(env.OS, OS::Windows);
+  EXPECT_EQ(env.Home, tmp / "fake/Users/tester");
+  EXPECT_EQ(env.SysRoot, tmp / "fake");
+  EXPECT_EQ((*e)->Rules.size(), 9u);
+  auto sys = std::dynamic_pointer_cast<FakeSystem>((*e)->Sys);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(sys->Home, tmp / "fake/Users/tester");
+  EXPECT_TRUE(sys->FullDisk);
+  ASSERT_NE((*e)->Win, nullptr);
+  EXPECT_FALSE((*e)->Win->IsAdmin());
+  EXPECT_EQ((*e)->Win->RegSubkeys("HKCU", "Software").error(), errNotFound);
 }
 
 }  // namespace

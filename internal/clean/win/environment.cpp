@@ -20,7 +20,7 @@ Env WinEnv(const std::string& root) {
   };
   w.StartMenu = joinPath({w.AppData, "Microsoft/Windows/Start Menu/Programs"});
   w.CommonStartMenu = joinPath({w.ProgramData, "Microsoft/Windows/Start Menu/Programs"});
-  Env env{.OS = "windows",
+  Env env{.OS = OS::Windows,
           .Win = w,
           .Home = home,
           .Temp = joinPath({w.LocalAppData, "Temp"}),

@@ -13,7 +13,7 @@ namespace sorvo::clean {
 // environment variable and creates nothing on disk.
 Env WinEnv(const std::string& root);
 
-// The guard for a Windows environment; NewGuard calls it for "windows".
+// The guard's lists for a Windows environment (winGuard spares the home).
 // Under a fake root, no root that leads out of it (through a link) is taken.
 Guard newWinGuard(const Env& env);
 

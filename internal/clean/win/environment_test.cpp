@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win/rules.h"
 
@@ -15,7 +16,7 @@ using testing::TempDir;
 TEST(WinEnv, LaysOutASystemDriveWithOneUser) {
   const Env env = WinEnv("/tmp/w");
   const WinPaths& w = env.Win;
-  EXPECT_EQ(env.OS, "windows");
+  EXPECT_EQ(env.OS, OS::Windows);
   EXPECT_EQ(env.Home, "/tmp/w/Users/tester");
   EXPECT_EQ(env.Temp, "/tmp/w/Users/tester/AppData/Local/Temp");
   EXPECT_EQ(env.SysRoot, "/tmp/w");
@@ -100,10 +101,10 @@ TEST(WinRules, NineRulesAndOnlyTheBinIsOffAndFirst) {
   }
   EXPECT_EQ(ids, (std::vector<std::string>{"app-cache", "browser", "logs", "temp", "dev", "leftovers", "registry",
                                            "broken", "trash"}));
-  EXPECT_EQ(rules[5].Action, "trash");
-  EXPECT_EQ(rules[6].Action, "registry");
-  EXPECT_EQ(rules[7].Action, "trash");
-  EXPECT_EQ(rules[8].Action, "delete");
+  EXPECT_EQ(rules[5].Action, Action::Trash);
+  EXPECT_EQ(rules[6].Action, Action::Registry);
+  EXPECT_EQ(rules[7].Action, Action::Trash);
+  EXPECT_EQ(rules[8].Action, Action::Delete);
   EXPECT_EQ(rules[6].Icon, "key");
 }
 

@@ -104,7 +104,7 @@ bool FakeWin::IsAdmin() {
   return Admin;
 }
 
-errors::Result<std::vector<AppxPackage>> FakeWin::Packages() {
+errors::ErrorOr<std::vector<AppxPackage>> FakeWin::Packages() {
   std::lock_guard lock(mu);
   return Pkgs;
 }
@@ -168,7 +168,7 @@ errors::Error FakeWin::RegSetDWORD(const std::string& root, const std::string& k
   return {};
 }
 
-errors::Result<std::vector<std::string>> FakeWin::RegSubkeys(const std::string& root, const std::string& key) {
+errors::ErrorOr<std::vector<std::string>> FakeWin::RegSubkeys(const std::string& root, const std::string& key) {
   std::lock_guard lock(mu);
   const std::string folded = fkey(root, key);
   if (!keys.contains(folded)) return errors::Fail(errNotFound);
@@ -181,7 +181,7 @@ errors::Result<std::vector<std::string>> FakeWin::RegSubkeys(const std::string& 
   return subs;
 }
 
-errors::Result<std::vector<RegValue>> FakeWin::RegValues(const std::string& root, const std::string& key) {
+errors::ErrorOr<std::vector<RegValue>> FakeWin::RegValues(const std::string& root, const std::string& key) {
   std::lock_guard lock(mu);
   auto k = keys.find(fkey(root, key));
   if (k == keys.end()) return errors::Fail(errNotFound);

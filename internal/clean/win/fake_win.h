@@ -48,7 +48,7 @@ class FakeWin : public WinSystem {
 
   errors::Error EmptyRecycleBin() override;
   bool IsAdmin() override;
-  errors::Result<std::vector<AppxPackage>> Packages() override;
+  errors::ErrorOr<std::vector<AppxPackage>> Packages() override;
   Bin RecycleBin() override;
   errors::Error RegBackup(const std::string& root, const std::string& key, const std::string& file) override;
   errors::Error RegCreateKey(const std::string& root, const std::string& key) override;
@@ -59,8 +59,8 @@ class FakeWin : public WinSystem {
                              const std::vector<uint8_t>& data) override;
   errors::Error RegSetDWORD(const std::string& root, const std::string& key, const std::string& name,
                             uint32_t value) override;
-  errors::Result<std::vector<std::string>> RegSubkeys(const std::string& root, const std::string& key) override;
-  errors::Result<std::vector<RegValue>> RegValues(const std::string& root, const std::string& key) override;
+  errors::ErrorOr<std::vector<std::string>> RegSubkeys(const std::string& root, const std::string& key) override;
+  errors::ErrorOr<std::vector<RegValue>> RegValues(const std::string& root, const std::string& key) override;
   errors::Error RemovePackage(const std::string& fullName, bool allUsers) override;
   errors::Error RemoveProvisioned(const std::string& name) override;
   errors::Error RunWait(const std::string& commandLine) override;

@@ -405,7 +405,7 @@ std::vector<Item> scanWinRecycle(Ctx& ctx) {
                .Size = bin.bytes,
                .Files = bin.items,
                .Checked = true,
-               .Paths = {Target{.Path = "휴지통", .Size = bin.bytes, .Special = "recyclebin", .Virtual = true}}}};
+               .Paths = {Target{.Path = "휴지통", .Size = bin.bytes, .Special = std::string(kRecycleBin), .Virtual = true}}}};
 }
 
 bool winKeepName(std::string_view name) {

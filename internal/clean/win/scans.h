@@ -13,6 +13,9 @@
 
 namespace sorvo::clean {
 
+// The Special of the Recycle Bin's target.
+inline constexpr std::string_view kRecycleBin = "recyclebin";
+
 std::vector<Item> scanWinAppCache(Ctx& ctx);
 std::vector<Item> scanWinBrowsers(Ctx& ctx);
 std::vector<Item> scanWinLogs(Ctx& ctx);

@@ -64,6 +64,6 @@ struct startupCheck {
 
 // Re-checks, just before removal, that path is a launch entry in a startup
 // folder (else errNotAllowed) that is still broken (else errChanged).
-errors::Result<startupCheck> checkStartup(const Env& env, const std::string& path);
+errors::ErrorOr<startupCheck> checkStartup(const Env& env, const std::string& path);
 
 }  // namespace sorvo::clean

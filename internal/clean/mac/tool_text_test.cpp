@@ -1,4 +1,4 @@
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "internal/clean/launch_files.h"
+#include "internal/clean/mac/launch_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,7 +122,7 @@ std::vector<launchEntry> launchEntries(const std::string& dir) {
   return entries;
 }
 
-errors::Result<startupCheck> checkStartup(const Env& env, const std::string& path) {
+errors::ErrorOr<startupCheck> checkStartup(const Env& env, const std::string& path) {
   auto dir = startupDirOf(path, env);
   if (!dir) return errors::Fail(errNotAllowed);
   auto entry = readLaunch(path);

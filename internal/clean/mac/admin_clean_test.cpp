@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "internal/clean/engine.h"
-#include "internal/clean/fake_system.h"
+#include "internal/clean/mac/fake_mac.h"
 #include "internal/clean/test_support.h"
 #include "internal/i18n/i18n.h"
 
@@ -26,7 +26,7 @@ std::string launchPlist(const std::string& program) {
 
 // Records every Finder batch; with keep set, the Finder "succeeds" without
 // moving that path.
-class FinderRecorder : public FakeSystem {
+class FinderRecorder : public FakeMac {
  public:
   std::vector<std::vector<std::string>> batches;
   std::string keep;
@@ -36,7 +36,7 @@ class FinderRecorder : public FakeSystem {
     std::vector<std::string> moved;
     for (const std::string& p : paths)
       if (p != keep) moved.push_back(p);
-    return FakeSystem::FinderTrash(moved);
+    return FakeMac::FinderTrash(moved);
   }
 };
 
@@ -50,7 +50,7 @@ class CleanAdminTest : public ::testing::Test {
     ASSERT_TRUE(env);
     sys = std::make_shared<FinderRecorder>();
     sys->Home = home.path();
-    eng = NewWith(sys, {Rule{.ID = "broken", .Action = "trash"}}, *env);
+    eng = NewWith(sys, {Rule{.ID = "broken", .Action = Action::Trash}}, *env);
   }
 
   // A broken daemon entry (its program is gone) of size bytes.
@@ -72,7 +72,7 @@ class CleanAdminTest : public ::testing::Test {
     }
     Report rep{
         .ID = 1,
-        .Categories = {Category{.ID = "broken", .Name = "broken", .Action = "trash", .Items = std::move(items)}}};
+        .Categories = {Category{.ID = "broken", .Name = "broken", .Action = Action::Trash, .Items = std::move(items)}}};
     return eng->Clean(rep, ids);
   }
 

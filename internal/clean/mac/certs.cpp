@@ -1,4 +1,4 @@
-#include "internal/clean/tools/certs.h"
+#include "internal/clean/mac/certs.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 namespace sorvo::clean {
 

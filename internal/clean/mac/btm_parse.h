@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/clean/records.h"
+#include "internal/clean/mac/mac_records.h"
 
 namespace sorvo::clean {
 

@@ -1,17 +1,12 @@
-#include "internal/clean/tools/launch_parse.h"
+#include "internal/clean/mac/launch_parse.h"
 
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 
+#include "internal/clean/mac/mac_test_print.h"
+
 namespace sorvo::clean {
-
-void PrintTo(const LaunchState& s, std::ostream* os) {
-  *os << "{PID " << s.PID << (s.Loaded ? " loaded" : "") << (s.Disabled ? " disabled" : "")
-      << (s.Enabled ? " enabled" : "") << "}";
-}
-
 namespace {
 
 constexpr LaunchState loaded(int64_t pid) { return {.PID = pid, .Loaded = true}; }

@@ -1,5 +1,5 @@
 #pragma once
-// Records that cross the platform-operations interface: launchd job states,
+// Records that cross the macOS operations (MacOps): launchd job states,
 // background-task items and keychain certificates.
 
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "internal/clean/tools/btm_parse.h"
+#include "internal/clean/mac/btm_parse.h"
 
 #include <optional>
 #include <utility>
 
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 namespace sorvo::clean {
 

@@ -1,4 +1,4 @@
-#include "internal/clean/launch_files.h"
+#include "internal/clean/mac/launch_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "internal/clean/tools/btm_parse.h"
+#include "internal/clean/mac/btm_parse.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "internal/clean/records.h"
+#include "internal/clean/mac/mac_records.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "internal/clean/tools/certs.h"
+#include "internal/clean/mac/certs.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

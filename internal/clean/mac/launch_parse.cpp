@@ -1,9 +1,9 @@
-#include "internal/clean/tools/launch_parse.h"
+#include "internal/clean/mac/launch_parse.h"
 
 #include <array>
 #include <optional>
 
-#include "internal/clean/tools/tool_text.h"
+#include "internal/clean/mac/tool_text.h"
 
 namespace sorvo::clean {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal/clean/records.h"
+#include "internal/clean/mac/mac_records.h"
 
 namespace sorvo::clean {
 

@@ -1,0 +1,44 @@
+#include "internal/clean/linux/linux_platform.h"
+
+#include "internal/clean/engine.h"
+#include "internal/clean/linux/adapter.h"
+#include "internal/clean/linux/environment.h"
+#include "internal/clean/linux/rules.h"
+#include "internal/clean/linux/startup.h"
+#include "internal/clean/tools/startup.h"
+#include "internal/i18n/i18n.h"
+
+namespace sorvo::clean {
+
+namespace {
+
+// The autostart desktop entries of the user and of the system.
+class linStartupTool final : public StartupTool {
+ public:
+  StartupReport Scan(Engine& eng, bool) override { return linScanStartup(eng); }
+  ToggleResult Set(Engine& eng, StartupReport& report, const std::string& id, bool on) override {
+    return linSetStartup(eng, report, id, on);
+  }
+  StartupResult Remove(Engine& eng, const StartupReport& report, const std::vector<std::string>& ids) override {
+    return linRemoveStartup(eng, report, ids);
+  }
+};
+
+}  // namespace
+
+errors::ErrorOr<Platform> linuxPlatform(const std::string& home) {
+  SORVO_TRY_ASSIGN(const std::string folder, requiredHome(home, i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
+  Env env = LinuxEnv(folder);
+  auto sys = std::make_shared<linuxSys>(env);
+  return Platform{.Env = std::move(env), .Sys = std::move(sys), .Rules = LinuxRules()};
+}
+
+void addLinuxParts(Platform& p) {
+  p.Startup = std::make_shared<linStartupTool>();
+  p.Places = [trash = p.Env.Lin.Trash](std::string_view what, const std::string&) -> std::optional<Place> {
+    if (what == "trash") return Place{.args = {trash + "/files"}};
+    return std::nullopt;
+  };
+}
+
+}  // namespace sorvo::clean

@@ -1,0 +1,19 @@
+#pragma once
+// Linux as the engine sees it: the fake root's environment, the adapter, the
+// rules, and the parts only Linux has.
+
+#include <string>
+
+#include "internal/clean/platform.h"
+#include "internal/errors/errors.h"
+
+namespace sorvo::clean {
+
+// The Linux platform over a fake root folder (home required).
+errors::ErrorOr<Platform> linuxPlatform(const std::string& home);
+
+// The startup-items tool and the places the page may open, for the
+// environment p already holds.
+void addLinuxParts(Platform& p);
+
+}  // namespace sorvo::clean

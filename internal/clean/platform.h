@@ -1,0 +1,112 @@
+#pragma once
+// Everything that differs between the systems the engine runs on, in one
+// value built once per engine: the environment, the platform operations, the
+// rules, the guard, and the few parts only some systems have. Each system's
+// folder (mac/, linux/, win/) assembles its own value; platform.cpp alone
+// knows them by name and picks one by the OS of the environment.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/clean/env.h"
+#include "internal/clean/guard.h"
+#include "internal/clean/index.h"
+#include "internal/clean/model.h"
+#include "internal/clean/system.h"
+#include "internal/clean/win_system.h"
+#include "internal/errors/errors.h"
+
+namespace sorvo::clean {
+
+struct Engine;
+struct StartupReport;
+struct ToggleResult;
+struct StartupResult;
+
+// One system's variant of the startup-items tool (the engine's ScanStartup,
+// SetStartup and RemoveStartup, which also keep a switch and a removal apart).
+class StartupTool {
+ public:
+  virtual ~StartupTool() = default;
+  virtual StartupReport Scan(Engine& eng, bool login) = 0;
+  virtual ToggleResult Set(Engine& eng, StartupReport& report, const std::string& id, bool on) = 0;
+  virtual StartupResult Remove(Engine& eng, const StartupReport& report, const std::vector<std::string>& ids) = 0;
+};
+
+// How the clean removes the items that need administrator rights: every
+// target is checked again, then all that pass go to one call, so that the
+// user is asked for a password at most once.
+struct AdminRemoval {
+  // No error while path may still go.
+  std::function<errors::Error(const std::string& path)> check{};
+  // Removes the paths; the error is about the call as a whole (callers look
+  // at each path afterwards).
+  std::function<errors::Error(const std::vector<std::string>& paths)> remove{};
+
+  explicit operator bool() const { return check && remove; }
+};
+
+// A place the page may have the system's opener show, as the opener's
+// arguments (those of macOS's "open").
+struct Place {
+  std::vector<std::string> args{};
+  bool mustExist = false;  // args.front() is a folder that must exist now
+};
+
+// The place the page names with what ("trash", "keychain", ...), given the
+// path the page sent along; none when this system has no such place.
+using Places = std::function<std::optional<Place>(std::string_view what, const std::string& path)>;
+
+// Adds to the installed index what the system records beyond
+// System::Installed (the programs of the Windows uninstall registry), before
+// the rules run.
+using BeforeRules = std::function<void(Installed& installed)>;
+
+// Empties a place that is no file, named by a target's Special (the
+// Recycle Bin): the bytes freed, or why not.
+using SpecialClean = std::function<errors::ErrorOr<int64_t>(const Target& target)>;
+
+struct Platform {
+  clean::Env Env{};
+  std::shared_ptr<System> Sys{};
+  std::shared_ptr<WinSystem> Win{};  // only for the simulated Windows
+  std::vector<Rule> Rules{};         // in display order
+  clean::Guard Guard{};
+  std::shared_ptr<StartupTool> Startup{};  // none where the tool has no variant for the system
+  AdminRemoval Admin{};                    // none where no item ever needs administrator rights
+  clean::Places Places{};
+  clean::BeforeRules BeforeRules{};  // none where System::Installed knows every program
+  SpecialClean Special{};            // none where every target is a file
+};
+
+// The system the -os option names: "windows" and "linux" are theirs,
+// anything else is macOS.
+OS parseOS(std::string_view text);
+
+// The engine for the entry point: the fake Windows or Linux home for those
+// systems (home required), else macOS on the real system or a fake home.
+errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, OS os);
+
+// Assembles an engine (sys must not be null) with the parts of env.OS. A
+// missing clock becomes the wall clock; a sys that also implements WinSystem
+// becomes Win too.
+std::shared_ptr<Engine> NewWith(std::shared_ptr<System> sys, std::vector<Rule> rules, Env env);
+
+// The guard for env.OS: the Windows, Linux or macOS lists, never holding
+// the home as a root.
+Guard NewGuard(const Env& env);
+
+// The macOS environment: the real one when home is empty, else one rooted
+// in the fake home folder.
+errors::ErrorOr<Env> DefaultEnv(const std::string& home);
+
+// The folders of user-installed command-line programs this process may
+// write to, of /opt/homebrew/bin and /usr/local/bin.
+std::vector<std::string> defaultBins();
+
+}  // namespace sorvo::clean
