@@ -36,13 +36,13 @@ Stored<T> store(T record) {
 
 // What /api/state tells, as copied under the server's lock.
 struct State {
-  std::string phase;
-  clean::Progress progress;
-  http::SharedText report;  // the stored report's text while it is shown, else absent
-  http::SharedText result;  // the stored clean result's text while it is shown, else absent
-  std::string version;
-  std::string os;
-  std::vector<std::string> rules;  // translated rule names, in rule order
+  std::string phase{};
+  clean::Progress progress{};
+  http::SharedText report{};  // the stored report's text while it is shown, else absent
+  http::SharedText result{};  // the stored clean result's text while it is shown, else absent
+  std::string version{};
+  std::string os{};
+  std::vector<std::string> rules{};  // translated rule names, in rule order
   bool autoScan = false;
   bool canRestart = false;
   bool admin = false;
