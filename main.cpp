@@ -18,6 +18,7 @@
 #include "internal/i18n/i18n.h"
 #include "internal/icon/icon.h"
 #include "internal/proc/proc.h"
+#include "internal/server/host.h"
 #include "internal/server/opener.h"
 #include "internal/server/server.h"
 #include "internal/update/updater.h"
@@ -93,6 +94,7 @@ Error relaunch() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sorvo::server::host::limitAllocatorCaches();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

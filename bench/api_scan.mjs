@@ -1,7 +1,9 @@
 // Times the junk scan through the API, from the request to the ready state,
 // against du -sk of the folders the scan reported, in interleaved rounds
 // (du, scan, du, scan ...); prints the median and the least of the paired
-// ratios. Not a test: it never fails on a time.
+// ratios, and how much of the time the engine's scan itself took (the
+// report's tookMs) against the rest: storing and serialising the report, the
+// state polls and HTTP. Not a test: it never fails on a time.
 //
 //   node bench/api_scan.mjs <sorvo binary> <home> [rounds] [os]
 //
@@ -38,13 +40,15 @@ function du() {
 
 const duTimes = [];
 const scanTimes = [];
+const engineTimes = [];
 for (let r = 0; r < Number(rounds); r++) {
   let start = performance.now();
   du();
   duTimes.push(performance.now() - start);
   start = performance.now();
-  await scanToReady(sorvo);
+  const ready = await scanToReady(sorvo);
   scanTimes.push(performance.now() - start);
+  engineTimes.push(ready.report.tookMs);
 }
 sorvo.child.kill();
 
@@ -58,4 +62,9 @@ console.log(`  du -sk of the same folders  median ${median(duTimes).toFixed(1)} 
 console.log(
   `  API scan, request to ready  median ${median(scanTimes).toFixed(1)} ms = ${median(ratios).toFixed(2)}x du -sk ` +
     `(median of paired ratios), least ${Math.min(...ratios).toFixed(2)}x`,
+);
+const rest = scanTimes.map((t, i) => t - engineTimes[i]);
+console.log(
+  `  of which the engine's scan  median ${median(engineTimes).toFixed(1)} ms; ` +
+    `storing, polling and HTTP median ${median(rest).toFixed(1)} ms`,
 );

@@ -13,6 +13,7 @@
 
 #include "bench/paired.h"
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/startup.h"
 #include "internal/proc/proc.h"
 #include "tools/demohome_linux.h"
 

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -627,6 +628,15 @@ TEST(Opener, StartsDetachedIsJudgedByItsExitAndNeverEndsWhatItLaunched) {
   }
 }
 
+// Every target path of a junk report.
+std::multiset<std::string> pathsOf(const json& report) {
+  std::multiset<std::string> paths;
+  for (const json& c : report["categories"])
+    for (const json& it : c["items"])
+      for (const json& t : it["paths"]) paths.insert(t["path"].get<std::string>());
+  return paths;
+}
+
 TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
   Sorvo s({"-serve", "-autoscan"});
   json st = s.state();
@@ -644,11 +654,19 @@ TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
   ASSERT_EQ(st["phase"], "ready");
   EXPECT_EQ(st["autoScan"], false);
   const int64_t first = st["report"]["id"];
+  const std::string added = s.home(".cache/added-between-scans");
+  EXPECT_EQ(pathsOf(st["report"]).count(added), 0u);
 
+  // A new scan replaces the report: from its start the old one is no longer
+  // served, and the new one tells what is on disk now.
+  std::filesystem::create_directories(added);
+  std::ofstream(added + "/data.bin") << std::string(5000, 'x');
   ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  EXPECT_FALSE(s.state().contains("report"));
   st = s.waitPhase("ready");
   const int64_t second = st["report"]["id"];
   EXPECT_EQ(second, first + 1);
+  EXPECT_EQ(pathsOf(st["report"]).count(added), 1u);
   Reply stale = s.api("POST", "/api/clean", "{\"report\":" + std::to_string(first) + ",\"ids\":[]}");
   EXPECT_EQ(stale.status, 409);
   EXPECT_EQ(stale.body, "stale report\n");

@@ -75,6 +75,22 @@ void requestEnded(void*, MHD_Connection*, void** state, MHD_RequestTerminationCo
   *state = nullptr;
 }
 
+// The library sends the body's pieces from where they are; the pieces stay
+// alive until it lets go of the answer.
+void releaseBody(void* body) { delete static_cast<std::vector<SharedText>*>(body); }
+
+MHD_Response* answerOf(Response& res) {
+  auto* body = new std::vector<SharedText>(std::move(res.body));
+  std::vector<MHD_IoVec> pieces;
+  pieces.reserve(body->size());
+  for (const SharedText& piece : *body)
+    if (!piece->empty()) pieces.push_back(MHD_IoVec{piece->data(), piece->size()});
+  MHD_Response* out =
+      MHD_create_response_from_iovec(pieces.data(), static_cast<unsigned>(pieces.size()), releaseBody, body);
+  if (!out) releaseBody(body);
+  return out;
+}
+
 }  // namespace
 
 std::string Request::header(std::string_view name) const {
@@ -98,6 +114,13 @@ void Response::set(std::string_view name, std::string value) {
     }
   headers.push_back(Header{std::string(name), std::move(value)});
 }
+
+void Response::write(std::string text) {
+  body.clear();
+  append(std::make_shared<const std::string>(std::move(text)));
+}
+
+void Response::append(SharedText text) { body.push_back(std::move(text)); }
 
 // The library's access callback: called once the headers are read, once per
 // piece of the body, and once more when the body is complete.
@@ -125,10 +148,10 @@ struct Access {
       // Nothing may unwind into the library; the peer still gets an answer,
       // with the headers the handler had set.
       res.status = 500;
-      res.body = "error\n";
+      res.write("error\n");
       res.set("Content-Type", "text/plain; charset=utf-8");
     }
-    MHD_Response* out = MHD_create_response_from_buffer(res.body.size(), res.body.data(), MHD_RESPMEM_MUST_COPY);
+    MHD_Response* out = answerOf(res);
     if (!out) return MHD_NO;
     for (const Header& h : res.headers) MHD_add_response_header(out, h.name.c_str(), h.value.c_str());
     MHD_Result queued = MHD_queue_response(conn, static_cast<unsigned>(res.status), out);

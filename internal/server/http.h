@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +36,23 @@ struct Request {
   std::vector<std::string> values(std::string_view name) const;
 };
 
+// Text that several answers send, kept alive by each until it is sent.
+using SharedText = std::shared_ptr<const std::string>;
+
 struct Response {
   int status = 200;
   std::vector<Header> headers;
-  std::string body;  // left out of the answer to HEAD, as the protocol wants
+  // The body, sent piece after piece; left out of the answer to HEAD, as
+  // the protocol wants.
+  std::vector<SharedText> body;
 
   // Sets the header called name, replacing any earlier value.
   void set(std::string_view name, std::string value);
+  // Replaces the body by text.
+  void write(std::string text);
+  // Adds text to the body as it is: a large text stored once goes out to
+  // every request without a copy.
+  void append(SharedText text);
 };
 
 using Handler = std::function<void(const Request&, Response&)>;

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "internal/embed/embedded.h"
 #include "internal/i18n/i18n.h"
 #include "internal/server/checks.h"
+#include "internal/server/host.h"
 #include "internal/server/http.h"
 #include "internal/server/opener.h"
 #include "internal/update/address.h"
@@ -47,7 +49,7 @@ int64_t nowNanos() {
 
 void writeBody(Response& res, int status, std::string body, std::string type) {
   res.status = status;
-  res.body = std::move(body);
+  res.write(std::move(body));
   res.set("Content-Type", std::move(type));
 }
 
@@ -313,29 +315,23 @@ bool Server::busy() const { return phase_ == Phase::Scanning || phase_ == Phase:
 bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_; }
 
 void Server::apiState(Response& res) {
-  // Asked before the lock is taken: the simulated Windows has a lock of its own.
-  const bool admin = eng_->Win && eng_->Win->IsAdmin();
-  json j;
+  State state;
   {
     std::lock_guard lock(mu_);
-    j["phase"] = phaseName(phase_);
-    j["progress"] = progress_;
-    if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) j["report"] = *report_;
-    if (result_ && phase_ == Phase::Done) j["result"] = *result_;
-    j["version"] = version_;
-    j["os"] = clean::osName(eng_->Env.OS);
-    json rules = json::array();
-    for (const clean::Rule& r : eng_->Rules) rules.push_back(i18n::T(r.Name));
-    j["rules"] = std::move(rules);
-    j["autoScan"] = AutoScan && phase_ == Phase::Idle;
-    j["canRestart"] = static_cast<bool>(Restart);
-    j["sec"] = json{{"running", false},
-                    {"report", 0},
-                    {"progress", json{{"phase", ""}, {"step", 0}, {"total", 0}, {"label", ""}}}};
-    j["admin"] = admin;
-    j["heartbeat"] = Heartbeat;
+    state.phase = phaseName(phase_);
+    state.progress = progress_;
+    if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) state.report = report_.text;
+    if (result_ && phase_ == Phase::Done) state.result = result_.text;
+    state.autoScan = AutoScan && phase_ == Phase::Idle;
   }
-  writeJSON(res, j);
+  state.version = version_;
+  state.os = clean::osName(eng_->Env.OS);
+  for (const clean::Rule& r : eng_->Rules) state.rules.push_back(i18n::T(r.Name));
+  state.canRestart = static_cast<bool>(Restart);
+  // Asked outside the lock: the simulated Windows has a lock of its own.
+  state.admin = eng_->Win && eng_->Win->IsAdmin();
+  state.heartbeat = Heartbeat;
+  writeState(state, res);
 }
 
 void Server::apiI18n(Response& res) {
@@ -379,18 +375,27 @@ clean::ProgressFunc Server::progressInto() {
 }
 
 void Server::apiScan(Response& res) {
+  // The last report and result are freed once the lock is released: a large
+  // report takes a while to free, and the page's polls wait for nothing.
+  Stored<clean::Report> oldReport;
+  Stored<clean::Result> oldResult;
   std::lock_guard lock(mu_);
   if (busy()) return writeError(res, 409, "busy");
   phase_ = Phase::Scanning;
   progress_ = clean::Progress{0, 0, i18n::T("준비 중")};
-  report_.reset();
-  result_.reset();
+  oldReport = std::exchange(report_, {});
+  oldResult = std::exchange(result_, {});
   AutoScan = false;
   startJob([this] {
-    clean::Report rep = eng_->Scan(progressInto());
-    std::lock_guard l(mu_);
-    report_ = std::make_shared<const clean::Report>(std::move(rep));
-    phase_ = Phase::Ready;
+    Stored<clean::Report> report = store(eng_->Scan(progressInto()));
+    {
+      std::lock_guard l(mu_);
+      report_ = std::move(report);
+      phase_ = Phase::Ready;
+    }
+    // What the scan and the replaced report used is free now; without this
+    // the allocator would keep it.
+    host::releaseFreeMemory();
   });
   writeOK(res);
 }
@@ -403,10 +408,10 @@ void Server::apiClean(const Request& req, Response& res) {
   if (report_->ID != body->report) return writeError(res, 409, "stale report");
   phase_ = Phase::Cleaning;
   progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
-  startJob([this, report = report_, ids = std::move(body->ids)] {
-    clean::Result result = eng_->Clean(*report, ids, progressInto());
+  startJob([this, report = report_.value, ids = std::move(body->ids)] {
+    Stored<clean::Result> result = store(eng_->Clean(*report, ids, progressInto()));
     std::lock_guard l(mu_);
-    result_ = std::make_shared<const clean::Result>(std::move(result));
+    result_ = std::move(result);
     phase_ = Phase::Done;
   });
   writeOK(res);

@@ -18,6 +18,7 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/tools/startup.h"
 #include "internal/errors/errors.h"
+#include "internal/server/state.h"
 
 namespace sorvo::server::http {
 class Daemon;
@@ -121,8 +122,8 @@ class Server {
   mutable std::mutex mu_;
   Phase phase_ = Phase::Idle;
   clean::Progress progress_;
-  std::shared_ptr<const clean::Report> report_;
-  std::shared_ptr<const clean::Result> result_;
+  Stored<clean::Report> report_;
+  Stored<clean::Result> result_;
   bool removing_ = false;
   // Replaced whole by a scan or a switch, never changed in place, so a copy
   // taken under mu_ stays valid without it.
