@@ -36,6 +36,7 @@ Engine::Engine(Platform p)
       Rules(std::move(p.Rules)),
       Guard(std::move(p.Guard)),
       Startup(std::move(p.Startup)),
+      Security(std::move(p.Security)),
       Admin(std::move(p.Admin)),
       Places(std::move(p.Places)),
       BeforeRules(std::move(p.BeforeRules)),

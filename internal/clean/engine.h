@@ -26,6 +26,9 @@ namespace sorvo::clean {
 struct StartupReport;
 struct ToggleResult;
 struct StartupResult;
+// The security-programs tool's records (tools/security.h).
+struct SecReport;
+struct SecResult;
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
@@ -40,6 +43,7 @@ struct Engine {
   const clean::Guard Guard;
   // The parts only some systems have (see Platform).
   const std::shared_ptr<StartupTool> Startup;
+  const std::shared_ptr<SecurityTool> Security;
   const AdminRemoval Admin;
   const clean::Places Places;
   const clean::BeforeRules BeforeRules;
@@ -72,6 +76,16 @@ struct Engine {
   StartupReport ScanStartup(bool login);
   ToggleResult SetStartup(StartupReport& report, const std::string& id, bool on);
   StartupResult RemoveStartup(const StartupReport& report, const std::vector<std::string>& ids);
+
+  // The security-programs tool. Where the system has none, the scan finds
+  // nothing (with full disk access) and the removal removes nothing.
+  // RemoveSecurity runs the makers' uninstallers of the chosen programs and
+  // moves what is left to the Trash; progress, when set, receives (phase,
+  // step, total, label). One removal runs at a time.
+  SecReport ScanSecurity();
+  std::string SecIcon(const SecReport& report, const std::string& id);
+  SecResult RemoveSecurity(const SecReport& report, const std::vector<std::string>& ids,
+                           const SecProgressFunc& progress = {});
 
   // One clean's registry-backup run: begun before anything is removed and
   // ended on every way out; backupUsed names its folder once a backup was

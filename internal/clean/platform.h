@@ -27,6 +27,9 @@ struct Engine;
 struct StartupReport;
 struct ToggleResult;
 struct StartupResult;
+struct SecReport;
+struct SecResult;
+using SecProgressFunc = std::function<void(const std::string&, int, int, const std::string&)>;
 
 // One system's variant of the startup-items tool (the engine's ScanStartup,
 // SetStartup and RemoveStartup, which also keep a switch and a removal apart).
@@ -36,6 +39,18 @@ class StartupTool {
   virtual StartupReport Scan(Engine& eng, bool login) = 0;
   virtual ToggleResult Set(Engine& eng, StartupReport& report, const std::string& id, bool on) = 0;
   virtual StartupResult Remove(Engine& eng, const StartupReport& report, const std::vector<std::string>& ids) = 0;
+};
+
+// One system's variant of the security-programs tool (the engine's
+// ScanSecurity, SecIcon and RemoveSecurity).
+class SecurityTool {
+ public:
+  virtual ~SecurityTool() = default;
+  virtual SecReport Scan(Engine& eng) = 0;
+  // The PNG bytes of the program's icon; "" when there is none.
+  virtual std::string Icon(Engine& eng, const SecReport& report, const std::string& id) = 0;
+  virtual SecResult Remove(Engine& eng, const SecReport& report, const std::vector<std::string>& ids,
+                           const SecProgressFunc& progress) = 0;
 };
 
 // How the clean removes the items that need administrator rights: every
@@ -78,6 +93,7 @@ struct Platform {
   std::vector<Rule> Rules{};         // in display order
   clean::Guard Guard{};
   std::shared_ptr<StartupTool> Startup{};  // none where the tool has no variant for the system
+  std::shared_ptr<SecurityTool> Security{};  // none: the system has no security programs to find
   AdminRemoval Admin{};                    // none where no item ever needs administrator rights
   clean::Places Places{};
   clean::BeforeRules BeforeRules{};  // none where System::Installed knows every program

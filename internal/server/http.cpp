@@ -70,6 +70,11 @@ MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* name, const char*
   return MHD_YES;
 }
 
+MHD_Result collectArg(void* cls, MHD_ValueKind, const char* name, const char* value) {
+  static_cast<Request*>(cls)->args.push_back(Header{name, value ? value : ""});
+  return MHD_YES;
+}
+
 void requestEnded(void*, MHD_Connection*, void** state, MHD_RequestTerminationCode) {
   delete static_cast<Pending*>(*state);
   *state = nullptr;
@@ -92,6 +97,12 @@ MHD_Response* answerOf(Response& res) {
 }
 
 }  // namespace
+
+std::string Request::arg(std::string_view name) const {
+  for (const Header& a : args)
+    if (a.name == name) return a.value;
+  return "";
+}
 
 std::string Request::header(std::string_view name) const {
   for (const Header& h : headers)
@@ -130,9 +141,10 @@ struct Access {
     Daemon& d = *static_cast<Daemon*>(cls);
     auto* pending = static_cast<Pending*>(*state);
     if (!pending) {
-      pending = new Pending{Request{method, url, {}, {}}};
+      pending = new Pending{Request{method, url, {}, {}, {}}};
       *state = pending;
       MHD_get_connection_values(conn, MHD_HEADER_KIND, collectHeader, &pending->req);
+      MHD_get_connection_values(conn, MHD_GET_ARGUMENT_KIND, collectArg, &pending->req);
       return MHD_YES;
     }
     if (*uploadSize) {

@@ -29,7 +29,10 @@ struct Request {
   // The body, cut one byte past the daemon's body limit: anything longer is
   // over every limit, and its rest is read and dropped.
   std::string body;
+  std::vector<Header> args;  // the query's arguments, percent-decoded, in the order sent
 
+  // The first value of the query argument called name (case counts), or "".
+  std::string arg(std::string_view name) const;
   // The first value of the header called name (in any case), or "".
   std::string header(std::string_view name) const;
   // Every value of the headers called name, in the order sent.

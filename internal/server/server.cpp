@@ -247,10 +247,22 @@ void Server::serveStatic(const Request& req, Response& res) {
   writeBody(res, 200, std::string(data), contentType(name));
 }
 
-void Server::serveIcon(const Request&, Response& res) {
+void Server::serveIcon(const Request& req, Response& res) {
   // Icons belong to the tool reports (built-in apps, security programs, the
   // uninstaller); without one there is nothing to show.
-  writeError(res, 404, "404 page not found");
+  const std::string id = req.arg("id");
+  std::string png;
+  if (id.starts_with("sec/")) {
+    std::shared_ptr<const clean::SecReport> report;
+    {
+      std::lock_guard lock(mu_);
+      report = sec_;
+    }
+    if (report) png = eng_->SecIcon(*report, id);
+  }
+  if (png.empty()) return writeError(res, 404, "404 page not found");
+  writeBody(res, 200, std::move(png), "image/png");
+  res.set("Cache-Control", "private, max-age=600");
 }
 
 void Server::serveAPI(const Request& req, Response& res) {
@@ -279,6 +291,8 @@ void Server::serveAPI(const Request& req, Response& res) {
       {"/api/startup", true, [this](const Request& q, Response& r) { apiStartup(q, r); }},
       {"/api/startup/remove", true, [this](const Request& q, Response& r) { apiStartupRemove(q, r); }},
       {"/api/startup/toggle", true, [this](const Request& q, Response& r) { apiStartupToggle(q, r); }},
+      {"/api/security", true, [this](const Request&, Response& r) { apiSecurity(r); }},
+      {"/api/security/remove", true, [this](const Request& q, Response& r) { apiSecurityRemove(q, r); }},
       {"/api/reveal", true, [this](const Request& q, Response& r) { apiReveal(q, r); }},
       {"/api/open", true, [this](const Request& q, Response& r) { apiOpen(q, r); }},
       {"/api/restart", true, [this](const Request&, Response& r) { apiRestart(r); }},
@@ -310,9 +324,11 @@ std::string_view phaseName(Phase phase) {
   return "idle";
 }
 
-bool Server::busy() const { return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_; }
+bool Server::busy() const {
+  return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_ || secJob_.Running;
+}
 
-bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_; }
+bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_ || secJob_.Running; }
 
 void Server::apiState(Response& res) {
   State state;
@@ -323,6 +339,7 @@ void Server::apiState(Response& res) {
     if (report_ && (phase_ == Phase::Ready || phase_ == Phase::Done)) state.report = report_.text;
     if (result_ && phase_ == Phase::Done) state.result = result_.text;
     state.autoScan = AutoScan && phase_ == Phase::Idle;
+    state.sec = secJob_;
   }
   state.version = version_;
   state.os = clean::osName(eng_->Env.OS);
@@ -469,7 +486,50 @@ void Server::apiStartupRemove(const Request& req, Response& res) {
   writeJSON(res, result);
 }
 
+void Server::apiSecurity(Response& res) {
+  {
+    std::lock_guard lock(mu_);
+    if (secJob_.Running) return writeError(res, 409, "busy");
+  }
+  auto report = std::make_shared<const clean::SecReport>(eng_->ScanSecurity());
+  {
+    std::lock_guard lock(mu_);
+    sec_ = report;
+  }
+  writeJSON(res, *report);
+}
+
+void Server::apiSecurityRemove(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  std::lock_guard lock(mu_);
+  if (busy() || !sec_) return writeError(res, 409, "busy");
+  if (sec_->ID != body->report) return writeError(res, 409, "stale report");
+  secJob_ = SecJob{.Running = true,
+                   .Report = sec_->ID,
+                   .Progress = {.Phase = "uninstall", .Step = 0, .Total = 0, .Label = i18n::T("준비 중")},
+                   .Result = std::nullopt};
+  if (secTask_.joinable()) secTask_.join();  // the last removal has ended: it cleared Running
+  secTask_ = std::jthread([this, report = sec_, ids = std::move(body->ids)] {
+    clean::SecResult result =
+        eng_->RemoveSecurity(*report, ids, [this](const std::string& phase, int step, int total, const std::string& label) {
+          std::lock_guard l(mu_);
+          secJob_.Progress = clean::SecProgress{.Phase = phase, .Step = step, .Total = total, .Label = label};
+        });
+    std::lock_guard l(mu_);
+    secJob_.Running = false;
+    secJob_.Result = std::move(result);
+  });
+  writeOK(res);
+}
+
 bool Server::reported(const std::string& path) const {
+  if (sec_)
+    for (const clean::SecProgram& p : sec_->Programs) {
+      for (const clean::Target& t : p.Paths)
+        if (t.Path == path) return true;
+      if (std::find(p.Locked.begin(), p.Locked.end(), path) != p.Locked.end()) return true;
+    }
   if (startup_)
     for (const clean::StartupItem& it : startup_->Items)
       if ((it.Exists && it.Path == path) || (!it.Reveal.empty() && it.Reveal == path)) return true;

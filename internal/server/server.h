@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/security.h"
 #include "internal/clean/tools/startup.h"
 #include "internal/errors/errors.h"
 #include "internal/server/state.h"
@@ -94,6 +95,8 @@ class Server {
   void apiStartup(const http::Request& req, http::Response& res);
   void apiStartupToggle(const http::Request& req, http::Response& res);
   void apiStartupRemove(const http::Request& req, http::Response& res);
+  void apiSecurity(http::Response& res);
+  void apiSecurityRemove(const http::Request& req, http::Response& res);
   void apiReveal(const http::Request& req, http::Response& res);
   void apiOpen(const http::Request& req, http::Response& res);
   void apiRestart(http::Response& res);
@@ -129,7 +132,11 @@ class Server {
   // taken under mu_ stays valid without it.
   std::shared_ptr<const clean::StartupReport> startup_;
 
+  std::shared_ptr<const clean::SecReport> sec_;  // replaced whole by a scan, like startup_
+  SecJob secJob_;
+
   std::jthread job_;    // the running scan or clean
+  std::jthread secTask_;  // the running security removal
   std::jthread quitter_;
 
   const int64_t started_;

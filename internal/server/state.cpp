@@ -51,6 +51,11 @@ class ObjectWriter {
 
 }  // namespace
 
+void to_json(json& j, const SecJob& job) {
+  j = json{{"running", job.Running}, {"report", job.Report}, {"progress", job.Progress}};
+  if (job.Result) j["result"] = *job.Result;
+}
+
 void writeState(const State& s, http::Response& res) {
   res.status = 200;
   res.body.clear();
@@ -65,10 +70,7 @@ void writeState(const State& s, http::Response& res) {
   out.member("rules", s.rules);
   out.member("autoScan", s.autoScan);
   out.member("canRestart", s.canRestart);
-  // Nothing here runs a security removal: its job is always the idle one.
-  out.member("sec", json{{"running", false},
-                         {"report", 0},
-                         {"progress", json{{"phase", ""}, {"step", 0}, {"total", 0}, {"label", ""}}}});
+  out.member("sec", json(s.sec));
   out.member("admin", s.admin);
   out.member("heartbeat", s.heartbeat);
   out.close();

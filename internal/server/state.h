@@ -5,10 +5,12 @@
 // answer sends those bytes instead of walking the report again.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/clean/model.h"
+#include "internal/clean/tools/security.h"
 #include "internal/server/http.h"
 
 namespace sorvo::server {
@@ -34,6 +36,16 @@ Stored<T> store(T record) {
   return {std::move(value), std::move(text)};
 }
 
+// The background removal of security programs, as the state shows it.
+struct SecJob {
+  bool Running = false;
+  int64_t Report = 0;  // the security report acted on
+  clean::SecProgress Progress{};
+  std::optional<clean::SecResult> Result{};
+};
+
+void to_json(nlohmann::ordered_json& j, const SecJob& job);
+
 // What /api/state tells, as copied under the server's lock.
 struct State {
   std::string phase{};
@@ -45,6 +57,7 @@ struct State {
   std::vector<std::string> rules{};  // translated rule names, in rule order
   bool autoScan = false;
   bool canRestart = false;
+  SecJob sec{};
   bool admin = false;
   bool heartbeat = false;
 };

@@ -7,6 +7,7 @@
 #include "internal/clean/mac/launch_files.h"
 #include "internal/clean/mac/mac_ops.h"
 #include "internal/clean/mac/mac_rules.h"
+#include "internal/clean/mac/mac_security.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/i18n/i18n.h"
@@ -65,6 +66,7 @@ void addMacParts(Platform& p) {
   if (std::shared_ptr<MacOps> mac = macOps(p.Sys))
     p.Admin = {.check = [env = p.Env](const std::string& path) { return errors::errorOf(checkStartup(env, path)); },
                .remove = [mac](const std::vector<std::string>& paths) { return mac->FinderTrash(paths); }};
+  p.Security = macSecurityTool();
   p.Places = [home = p.Env.Home](std::string_view what, const std::string&) -> std::optional<Place> {
     if (what == "fda") return Place{.args = {kFullDiskPane}};
     if (what == "trash") return Place{.args = {joinPath({home, ".Trash"})}};

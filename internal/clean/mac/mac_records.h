@@ -1,6 +1,6 @@
 #pragma once
 // Records that cross the macOS operations (MacOps): launchd job states,
-// background-task items and keychain certificates.
+// background-task items and keychain certificates (tools/cert.h).
 
 #include <cstdint>
 #include <map>
@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "internal/clean/tools/cert.h"
 
 namespace sorvo::clean {
 
@@ -42,19 +44,5 @@ struct BTMItem {
   std::string Label() const;
 };
 
-// One certificate of a keychain.
-struct Cert {
-  std::string Name{};      // subject common name          (json "name")
-  std::string Issuer{};    // issuer common name           (json "issuer")
-  std::string Vendor{};    // attributed vendor            (json "vendor", left out when empty)
-  std::string Keychain{};  // "system" or "login"          (json "keychain")
-  std::string SHA1{};      // 40 upper-case hex digits of the DER bytes (json "sha1")
-  int64_t Expires = 0;     // end of validity, Unix seconds (json "expires")
-
-  // Kept for attribution only; never serialised.
-  std::string org{}, ou{}, iOrg{};
-};
-
-void to_json(nlohmann::ordered_json& j, const Cert& c);
 
 }  // namespace sorvo::clean
