@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -68,7 +69,7 @@ class Finder {
 
  private:
   bool add(SecProgram& p, const std::string& path) {
-    if (isNPKI(path) || claimed_.contains(path) || !secExists(path)) return false;
+    if (claimed_.contains(path) || !secExists(path) || holdsNPKI(path)) return false;
     const Measurement m = measure(path);
     claimed_.insert(path);
     p.Paths.push_back(Target{.Path = path, .Size = m.Bytes});
@@ -305,6 +306,19 @@ bool secExists(const std::string& path) {
 }
 
 bool secIgnorable(std::string_view name) { return name == ".DS_Store" || name == ".localized"; }
+
+bool holdsNPKI(const std::string& path) {
+  if (isNPKI(path)) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
+  // Links are not followed; a folder that cannot be read holds nothing this
+  // program could move either.
+  for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
+    if (lowerCase(it->path().filename().string()) == "npki") return true;
+  return ec.value() != 0;
+}
 
 std::vector<SecProgram> findSecurity(Engine& eng, bool fullDisk) { return Finder(eng, fullDisk).run(); }
 

@@ -54,10 +54,16 @@ bool secExists(const std::string& path);
 // The Finder's own files inside a folder, which do not make it non-empty.
 bool secIgnorable(std::string_view name);
 
+// Whether path is, or is a folder that holds at any depth, an entry called
+// "npki" in any case: moving it would take the user's signing certificates
+// along.
+bool holdsNPKI(const std::string& path);
+
 // Whether program's uninstaller is one its product lists, present and no link.
 bool validUninstaller(const Engine& eng, const SecProgram& program);
 // Whether the removal may move path: inside the system root or the home,
-// never one of their shared folders, never a certificate folder.
+// never one of their shared folders, never a certificate folder nor one
+// that holds one.
 bool secSafe(const Engine& eng, const std::string& path);
 // paths with every maker's folder whose entries are all chosen replaced by
 // the folder itself, and without paths inside others; sorted.

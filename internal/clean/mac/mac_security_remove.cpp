@@ -43,7 +43,7 @@ bool validUninstaller(const Engine& eng, const SecProgram& program) {
 }
 
 bool secSafe(const Engine& eng, const std::string& path) {
-  if (!path.starts_with("/") || cleanPath(path) != path || isNPKI(path)) return false;
+  if (!path.starts_with("/") || cleanPath(path) != path || holdsNPKI(path)) return false;
   const std::string& root = eng.Env.SysRoot;
   const std::string& home = eng.Env.Home;
   const bool underRoot = root == "/" ? path != "/" : isInside(path, root);
