@@ -1135,5 +1135,124 @@ TEST_F(UpdateAPI, NothingNewerIsRefused) {
   EXPECT_EQ(r.body, "There is no new version.\n");
 }
 
+// ---- Security programs on a fake macOS home ----
+
+// Writes a file of the fake system (which is the fake home), with its folders.
+void plant(const std::string& path, const std::string& text = "x") {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+std::vector<std::string> programKeys(const json& report) {
+  std::vector<std::string> keys;
+  for (const json& p : report["programs"]) keys.push_back(p["key"]);
+  return keys;
+}
+
+TEST(SecurityAPI, ListsThePlantedProgramsAndRemovesThemInTheBackground) {
+  Sorvo s({"-serve"}, "ko", "darwin");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  plant(s.home("Applications/Veraport/Veraport.app/Contents/MacOS/veraport"));
+  plant(s.home("Applications/Veraport/Uninstaller.app/Contents/MacOS/uninstall"));
+  plant(s.home("Library/LaunchAgents/com.wizvera.veraport.plist"),
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Label</key><string>com.wizvera.veraport</string>"
+        "</dict></plist>");
+  std::filesystem::create_directories(s.home("Library/Application Support/raonsecure"));
+  plant(s.home("Library/Preferences/com.raon.touchen.plist"));
+  plant(s.home("Library/Application Support/wizvera/delfino/NPKI/signCert.der"), "certificate");
+  plant(s.home("Downloads/veraport-mac.dmg"));
+  plant(s.home("Downloads/holiday.dmg"));
+
+  json report = s.post("/api/security");
+  ASSERT_TRUE(report.is_object());
+  EXPECT_EQ(programKeys(report), (std::vector<std::string>{"veraport", "hidden:라온시큐어", "installer"}));
+  EXPECT_EQ(report["certs"], json::array());
+  EXPECT_TRUE(report["fullDisk"]);
+  for (const json& p : report["programs"]) {
+    EXPECT_TRUE(p["checked"]) << p["key"];
+    for (const json& t : p["paths"]) EXPECT_EQ(t["path"].get<std::string>().find("NPKI"), std::string::npos);
+  }
+  EXPECT_EQ(report["programs"][0]["uninstaller"], s.home("Applications/Veraport/Uninstaller.app"));
+  EXPECT_EQ(s.get("/appicon?id=sec/9").status, 404);
+
+  json ids = json::array();
+  for (const json& p : report["programs"]) ids.push_back(p["id"]);
+  const json stale{{"report", report["id"].get<int64_t>() + 1}, {"ids", ids}};
+  EXPECT_EQ(s.api("POST", "/api/security/remove", stale.dump()).body, "stale report\n");
+  EXPECT_EQ(s.api("POST", "/api/security/remove", "{\"ids\": 3}").status, 400);
+
+  const json body{{"report", report["id"]}, {"ids", ids}};
+  const auto asked = std::chrono::steady_clock::now();
+  const Reply started = s.api("POST", "/api/security/remove", body.dump());
+  ASSERT_EQ(started.status, 200);
+  EXPECT_EQ(started.body, "{\"ok\":true}\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms) << "the removal runs in the background";
+
+  // While it runs nothing else may start.
+  json st = s.state();
+  EXPECT_TRUE(st["sec"]["running"]);
+  EXPECT_EQ(st["sec"]["report"], report["id"]);
+  EXPECT_FALSE(st["sec"].contains("result"));
+  for (const char* path : {"/api/scan", "/api/quit", "/api/security", "/api/restart"})
+    EXPECT_EQ(s.api("POST", path).status, 409) << path;
+  EXPECT_EQ(s.api("POST", "/api/clean", json{{"report", 0}, {"ids", json::array()}}.dump()).status, 409);
+  EXPECT_EQ(s.api("POST", "/api/security/remove", body.dump()).body, "busy\n");
+
+  std::vector<std::string> phases;
+  for (int i = 0; i < 500 && st["sec"]["running"]; ++i) {
+    const std::string phase = st["sec"]["progress"]["phase"];
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+    std::this_thread::sleep_for(10ms);
+    st = s.state();
+  }
+  ASSERT_FALSE(st["sec"]["running"]);
+  phases.push_back(st["sec"]["progress"]["phase"]);
+  EXPECT_EQ(phases.front(), "uninstall");
+  EXPECT_EQ(phases.back(), "done");
+  EXPECT_EQ(st["sec"]["progress"]["step"], 2);
+  EXPECT_EQ(st["sec"]["progress"]["total"], 2);
+
+  const json& result = st["sec"]["result"];
+  EXPECT_EQ(result["removed"], (json{"Veraport", "기타 보안 프로그램 파일 (라온시큐어)", "보안 프로그램 설치 파일 1개"}));
+  EXPECT_EQ(result["uninstalled"], json{"Veraport"});
+  EXPECT_EQ(result["failed"], json::array());
+  EXPECT_TRUE(result["reboot"]) << "an uninstaller ran";
+  EXPECT_GT(result["bytes"].get<int64_t>(), 0);
+
+  for (const char* name : {"Veraport", "com.wizvera.veraport.plist", "raonsecure", "com.raon.touchen.plist",
+                           "veraport-mac.dmg"})
+    EXPECT_TRUE(onDisk(s.home(std::string(".Trash/") + name))) << name;
+  EXPECT_FALSE(onDisk(s.home("Applications/Veraport")));
+  EXPECT_TRUE(onDisk(s.home("Downloads/holiday.dmg")));
+  EXPECT_EQ(slurp(s.home("Library/Application Support/wizvera/delfino/NPKI/signCert.der")), "certificate");
+
+  // A removed path is known, and gone; an unlisted one is unknown.
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", s.home("Downloads/veraport-mac.dmg")}}.dump()).status, 410);
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", s.home("Downloads/holiday.dmg")}}.dump()).status, 404);
+
+  // Free again: a new search finds nothing left.
+  report = s.post("/api/security");
+  EXPECT_EQ(report["programs"], json::array());
+  EXPECT_EQ(s.api("POST", "/api/scan").status, 200);
+}
+
+TEST(SecurityAPI, LinuxHasNoSecurityPrograms) {
+  Sorvo s({"-serve"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json report = s.post("/api/security");
+  EXPECT_EQ(report["programs"], json::array());
+  EXPECT_EQ(report["certs"], json::array());
+  EXPECT_TRUE(report["fullDisk"]);
+  EXPECT_GT(report["id"].get<int64_t>(), 0);
+  EXPECT_EQ(s.api("POST", "/api/security/remove", json{{"report", report["id"]}, {"ids", {"sec/0"}}}.dump()).status,
+            200);
+  json st = s.state();
+  for (int i = 0; i < 100 && st["sec"]["running"]; ++i) {
+    std::this_thread::sleep_for(10ms);
+    st = s.state();
+  }
+  EXPECT_EQ(st["sec"]["result"]["removed"], json::array());
+}
+
 }  // namespace
 }  // namespace sorvo::server

@@ -18,6 +18,13 @@ namespace sorvo::clean {
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// How long a simulated uninstaller runs over a fake home.
+constexpr auto kFakeUninstall = 1s;
+
+}  // namespace
+
 MacProcess currentProcess() {
   return {.uid = static_cast<int64_t>(::getuid()),
           .pid = static_cast<int64_t>(::getpid()),
@@ -118,7 +125,12 @@ std::vector<Cert> macSystem::Certs() {
 }
 
 errors::Error macSystem::OpenWait(const std::string& path) {
-  if (fake) return {};
+  if (fake) {
+    // A simulated uninstaller: nothing runs, but it takes a moment, as a
+    // real one does, so that the page has a removal to follow.
+    std::this_thread::sleep_for(kFakeUninstall);
+    return {};
+  }
   std::vector<std::string> args = {"-W"};
   // A new instance, so that waiting works even when the application runs already.
   if (path.ends_with(".app")) args.push_back("-n");
