@@ -5,7 +5,10 @@
 // apps (some sandboxed, one with saved games), damaged preferences, broken
 // launch jobs in both property-list encodings, dangling Homebrew links and a
 // filled Trash. It also places data that must never be offered (the
-// system's, shared frameworks', protected folders, hidden files).
+// system's, shared frameworks', protected folders, hidden files), and
+// Korean banking security programs: products of the table, files only their
+// makers' markers tell, makers' folders (one empty), drivers, installers in
+// Downloads and the user's certificate folder NPKI, which nothing touches.
 //
 // The tree is the same on every run; only the "recent" files carry the time
 // of the run, while old ones carry fixed dates in the past.
@@ -219,8 +222,12 @@ class Home {
   void binary(const std::string& rel, const PDict& dict) { write(rel, BinaryPlist().encode(dict)); }
 
   // An application bundle with its Info.plist and executable.
-  void app(const std::string& name, const std::string& id) {
-    const std::string base = "Applications/" + name + ".app/Contents/";
+  void app(const std::string& name, const std::string& id) { bundle("Applications/" + name + ".app", id); }
+
+  // The same anywhere: rel ends in ".app".
+  void bundle(const std::string& rel, const std::string& id) {
+    const std::string name = fs::path(rel).stem().string();
+    const std::string base = rel + "/Contents/";
     xml(base + "Info.plist", {{"CFBundleIdentifier", str(id)},
                               {"CFBundleName", str(name)},
                               {"CFBundleExecutable", str(name)},
@@ -426,6 +433,51 @@ void programsAndTemp(Home& h) {
   h.file(".Trash/archive.zip", 900'000);
 }
 
+void securityPrograms(Home& h) {
+  // A launch job whose program is there, so the junk scan sees nothing broken.
+  auto job = [&](const std::string& rel, const std::string& label, const std::string& program) {
+    h.xml(rel, {{"Label", str(label)}, {"Program", str(h.at(program))}, {"RunAtLoad", {true}}});
+  };
+  // Veraport, installed with its uninstaller, a job, support files and a plug-in.
+  h.bundle("Applications/Veraport/Veraport.app", "com.wizvera.veraport");
+  h.bundle("Applications/Veraport/Uninstaller.app", "com.wizvera.veraport.uninstaller");
+  job("Library/LaunchAgents/com.wizvera.veraport.plist", "com.wizvera.veraport",
+      "Applications/Veraport/Veraport.app/Contents/MacOS/Veraport");
+  h.file("Library/Application Support/wizvera/veraport/veraport.conf", 2'000);
+  h.file("Library/Application Support/wizvera/veraport/modules/update.bin", 640'000);
+  h.file("Library/Internet Plug-Ins/Veraport.plugin/Contents/MacOS/Veraport", 180'000);
+  // CrossEX Service, whose uninstaller runs after the others'.
+  h.bundle("Applications/CrossEX/CrossEX.app", "kr.co.iniline.crossex");
+  h.bundle("Applications/CrossEX/crossex/UnInstallCrossEXService.app", "kr.co.iniline.crossex.uninstall");
+  h.file("Library/Application Support/iniLINE/CrossEX/crossex.db", 90'000);
+  job("Library/LaunchAgents/kr.co.iniline.crossex-service.plist", "kr.co.iniline.crossex-service",
+      "Applications/CrossEX/CrossEX.app/Contents/MacOS/CrossEX");
+  // nProtect, installed with a system extension: only its maker's uninstaller removes it.
+  h.bundle("Applications/nProtect/nProtect Online Security V1/nProtect Online Security.app", "com.nprotect.nos");
+  h.bundle("Applications/nProtect/nProtect Online Security V1/NOS/nosuninst.app", "com.nprotect.nosuninst");
+  job("Library/LaunchDaemons/com.nprotect.nosintgdmn.plist", "com.nprotect.nosintgdmn",
+      "Applications/nProtect/nProtect Online Security V1/nProtect Online Security.app/Contents/MacOS/"
+      "nProtect Online Security");
+  // AnySign4PC: only its uninstaller is left.
+  h.bundle("Applications/SoftForum/Uninstaller_AnySign4PC.app", "com.softforum.anysign.uninstaller");
+  // TouchEn nxKey: only its two drivers are left, listed and never removed.
+  h.file("Library/Extensions/TKVHD.kext/Contents/MacOS/TKVHD", 120'000);
+  h.file("Library/Extensions/TKUKMD.kext/Contents/MacOS/TKUKMD", 80'000);
+  // Files only the makers' markers tell: a version the table does not know,
+  // settings, and an empty maker's folder.
+  h.file("Library/Application Support/wizvera/veraport-legacy/agent.bin", 300'000);
+  h.file("Library/Preferences/com.raon.touchen.settings.plist", 1'200);
+  h.file("Library/Caches/com.dreamsecurity.magicline/cache.db", 45'000);
+  h.dir("Library/Application Support/raonsecure");
+  // Installers left in Downloads, beside a download of the user's own.
+  h.file("Downloads/TouchEn_nxKey_Installer_mac.pkg", 4'200'000);
+  h.file("Downloads/veraport-mac-universal.dmg", 9'800'000);
+  h.file("Downloads/holiday-photos.zip", 2'000'000);
+  // The user's signing certificates.
+  h.write("Library/Preferences/NPKI/yessign/USER/cn=Hong Gildong/signCert.der", std::string(1'500, 'c'));
+  h.write("Library/Preferences/NPKI/yessign/USER/cn=Hong Gildong/signPri.key", std::string(1'200, 'k'));
+}
+
 int usage() {
   std::fprintf(stderr, "usage: sorvo-demohome-mac DIR  (DIR new or empty; then: sorvo -home DIR -os darwin)\n");
   return 2;
@@ -452,6 +504,7 @@ int main(int argc, char** argv) {
     logs(h);
     launchJobs(h);
     programsAndTemp(h);
+    securityPrograms(h);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sorvo-demohome-mac: %s\n", e.what());
     return 1;
