@@ -140,15 +140,21 @@ SecResult macRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
       continue;
     }
     pick pk{.name = old->Name, .size = fresh.Size, .labels = fresh.labels, .paths = {}};
+    bool refused = false;
     for (const Target& t : fresh.Paths) {
       // Files of unlisted programs that appeared after the scan were never
       // shown to the user.
       const bool seen = old->product || std::any_of(old->Paths.begin(), old->Paths.end(),
                                                     [&](const Target& s) { return s.Path == t.Path; });
-      if (seen && secSafe(eng, t.Path)) pk.paths.push_back(t.Path);
+      if (!seen) continue;
+      if (secSafe(eng, t.Path))
+        pk.paths.push_back(t.Path);
+      else
+        refused = true;
     }
-    if (pk.paths.empty()) {
-      // Nothing of it may be moved: it stays, and says so.
+    if (pk.paths.empty() && refused) {
+      // Nothing of it may be moved: it stays, and says so, rather than
+      // passing for removed because nothing chosen is left to look at.
       result.Failed.push_back({.Name = old->Name, .Reason = reason(errProtected)});
       continue;
     }

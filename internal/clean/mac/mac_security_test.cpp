@@ -295,11 +295,18 @@ TEST_F(Security, SharedFoldersAreNeverMoved) {
 TEST_F(Security, OnlyWhatTheUserSawOfAHiddenProgramGoes) {
   put("Library/Application Support/wizvera/unknown/a");
   app("Applications/Veraport/Veraport.app");
+  put("Library/Preferences/com.raon.old.plist");
   const SecReport r = eng()->ScanSecurity();
   put("Library/Application Support/wizvera/later/b");  // appeared after the scan
   put("Library/Internet Plug-Ins/Veraport.plugin/c");  // the product's own
-  const SecResult res = eng()->RemoveSecurity(r, {find(r.Programs, "hidden:위즈베라")->ID, find(r.Programs, "veraport")->ID});
-  EXPECT_EQ(res.Removed.size(), 2u);
+  // What the user saw of this one went meanwhile; what came since is not theirs to judge.
+  std::filesystem::remove(home / "Library/Preferences/com.raon.old.plist");
+  put("Library/Preferences/com.raon.new.plist");
+  const SecResult res = eng()->RemoveSecurity(
+      r, {find(r.Programs, "hidden:위즈베라")->ID, find(r.Programs, "veraport")->ID, find(r.Programs, "hidden:라온시큐어")->ID});
+  EXPECT_EQ(res.Removed.size(), 3u);
+  EXPECT_TRUE(res.Failed.empty());
+  EXPECT_TRUE(exists(home / "Library/Preferences/com.raon.new.plist"));
   EXPECT_TRUE(exists(home / "Library/Application Support/wizvera/later/b"));
   EXPECT_FALSE(exists(home / "Library/Application Support/wizvera/unknown"));
   EXPECT_FALSE(exists(home / "Library/Internet Plug-Ins/Veraport.plugin"));
@@ -308,7 +315,6 @@ TEST_F(Security, OnlyWhatTheUserSawOfAHiddenProgramGoes) {
 TEST_F(Security, WhatMayNotGoLeavesTheProgramFailed) {
   app("Applications/nProtect/nProtect Online Security V1/NOS/nosuninst.app");
   put("Library/LaunchDaemons/com.nprotect.nosintgdmn.plist");
-  put("Library/Caches/com.wizvera.cache/x");
   const SecReport r = eng()->ScanSecurity();
   const SecProgram* nos = find(r.Programs, "nprotect");
   ASSERT_TRUE(nos);
@@ -319,19 +325,19 @@ TEST_F(Security, WhatMayNotGoLeavesTheProgramFailed) {
   EXPECT_EQ(res.Failed[0].Reason, "제조사 제거 프로그램에서 제거하지 않음");
   EXPECT_TRUE(exists(home / "Library/LaunchDaemons/com.nprotect.nosintgdmn.plist"));
 
-  // A program whose every path is refused is not reported removed.
-  SecReport forged = r;
-  SecProgram& hid = forged.Programs.back();
-  hid.Key = "hidden:위즈베라";
-  hid.Kind = "hidden";
-  hid.product = nullptr;
-  hid.Paths = {{.Path = home / "Library/Caches", .Size = 1}};
-  hid.Selectable = true;
-  put("Library/Caches/com.wizvera.other");
-  res = eng()->RemoveSecurity(forged, {hid.ID});
+  // A program whose every path is refused is not reported removed: here its
+  // files lie in a folder reached through a link.
+  put("elsewhere/com.wizvera.cache/x");
+  std::filesystem::create_directory_symlink(home / "elsewhere", home / "Library/Logs");
+  const SecReport again = eng()->ScanSecurity();
+  const SecProgram* hid = find(again.Programs, "hidden:위즈베라");
+  ASSERT_TRUE(hid);
+  EXPECT_EQ(pathsOf(*hid), std::vector<std::string>{home / "Library/Logs/com.wizvera.cache"});
+  res = eng()->RemoveSecurity(again, {hid->ID});
   ASSERT_EQ(res.Failed.size(), 1u) << "nothing of it may be moved";
+  EXPECT_EQ(res.Failed[0].Reason, "보호된 위치");
   EXPECT_TRUE(res.Removed.empty());
-  EXPECT_TRUE(exists(home / "Library/Caches"));
+  EXPECT_TRUE(exists(home / "elsewhere/com.wizvera.cache/x"));
 }
 
 TEST_F(Security, ReplacedUninstallerIsNotRun) {
