@@ -17,6 +17,8 @@
 #include <tuple>
 #include <vector>
 
+#include "internal/clean/tools/security.h"
+#include "internal/i18n/i18n.h"
 #include "internal/proc/proc.h"
 
 namespace sorvo::clean {
@@ -225,6 +227,24 @@ TEST(ParseCerts, DamagedBlockDoesNotHideTheNextOne) {
     ASSERT_EQ(certs.size(), 1u) << c.name;
     EXPECT_EQ(certs[0].Name, "Good") << c.name;
   }
+}
+
+// What "security find-certificate -p" prints for a keychain, read and kept
+// only where a security program's maker is named.
+TEST(SecurityCerts, KeychainPEMKeepsTheMakersCertificates) {
+  i18n::Set("ko");
+  const std::string pem =
+      certPEM({{{NID_commonName, "127.0.0.1"}}, {{NID_commonName, "Veraport-CA"}, {NID_organizationName, "Wizvera"}}}) +
+      certPEM({{{NID_commonName, "Example Root CA"}}}) +
+      certPEM({{{NID_commonName, "localhost"}}, {{NID_commonName, "Unknown Local CA"}}}) +
+      certPEM({{{NID_commonName, "AhnLab Safe Transaction ASTxRoot"}}}) +
+      certPEM({{{NID_commonName, "Root"}, {NID_organizationalUnitName, "SignKorea NA"}}});
+  const auto certs = securityCerts(parseCerts(pem, "system"));
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const Cert& c : certs) got.emplace_back(c.Vendor, c.Name);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"안랩", "AhnLab Safe Transaction ASTxRoot"}, {"위즈베라", "127.0.0.1"}, {"코스콤", "Root"}}));
+  for (const Cert& c : certs) EXPECT_EQ(c.Keychain, "system");
 }
 
 }  // namespace
