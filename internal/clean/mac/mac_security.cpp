@@ -54,9 +54,9 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
 }
 
 // One search: the claimed paths, so that each path goes to one program.
-class Finder {
+class Search {
  public:
-  Finder(Engine& eng, bool fullDisk) : eng_(eng), fullDisk_(fullDisk) {}
+  Search(Engine& eng, bool fullDisk) : eng_(eng), fullDisk_(fullDisk) {}
 
   std::vector<SecProgram> run() {
     if (MacOps* mac = macOps(eng_.Sys.get())) launch_ = mac->LaunchStatus();
@@ -320,7 +320,7 @@ bool holdsNPKI(const std::string& path) {
   return ec.value() != 0;
 }
 
-std::vector<SecProgram> findSecurity(Engine& eng, bool fullDisk) { return Finder(eng, fullDisk).run(); }
+std::vector<SecProgram> findSecurity(Engine& eng, bool fullDisk) { return Search(eng, fullDisk).run(); }
 
 std::shared_ptr<SecurityTool> macSecurityTool() { return std::make_shared<macSecurity>(); }
 
