@@ -41,12 +41,21 @@ constexpr const char* kVersion = "2.1.3";
   std::exit(1);
 }
 
-// Opens the page in the default browser without waiting for it.
-void openBrowser(const std::string& url) {
+// Only macOS has the native window; elsewhere the page opens in the browser.
 #if defined(__APPLE__)
-  (void)sorvo::proc::Start("/usr/bin/open", {url});
+constexpr bool kNativeWindow = true;
 #else
-  if (std::string tool = sorvo::proc::FindOnPath("xdg-open"); !tool.empty()) (void)sorvo::proc::Start(tool, {url});
+constexpr bool kNativeWindow = false;
+#endif
+
+// Opens the page in the default browser without waiting for it; false when
+// the desktop has no opener to start.
+bool openBrowser(const std::string& url) {
+#if defined(__APPLE__)
+  return !sorvo::proc::Start("/usr/bin/open", {url});
+#else
+  const std::string tool = sorvo::proc::FindOnPath("xdg-open");
+  return !tool.empty() && !sorvo::proc::Start(tool, {url});
 #endif
 }
 
@@ -102,8 +111,8 @@ int main(int argc, char** argv) {
     args.push_back(std::move(a));
   }
 
-  bool browser = false, serve = false, version = false, autoscan = false;
-  std::string home, os = "darwin";
+  bool browser = false, serve = false, version = false, autoscan = false, allowRoot = false;
+  std::string home, os(sorvo::clean::osName(sorvo::clean::hostOS()));
   int64_t port = 0, updated = 0;
   sorvo::flags::Set set("sorvo");
   set.Bool("browser", &browser, "앱 창 대신 기본 브라우저로 화면을 엽니다");
@@ -114,10 +123,15 @@ int main(int argc, char** argv) {
   set.Bool("autoscan", &autoscan, "화면이 열리면 바로 검사합니다([다시 시작]으로 열렸을 때)");
   set.String("os", &os, "검사 규칙(darwin, windows, linux). 다른 운영체제는 -home 가짜 폴더로만(화면 개발용)");
   set.Int("updated", &updated, "자동 업데이트로 새로 실행됨: 이 번호의 예전 Sorvo가 끝나기를 기다림(Windows)");
+  set.Bool("allow-root", &allowRoot, "root로도 실제 홈 폴더를 검사합니다: root의 홈(/root)만 정리합니다(Linux)");
   auto parsed = set.Parse(args);
   if (parsed.outcome != sorvo::flags::Set::Outcome::Parsed) {
     if (!parsed.message.empty()) std::fprintf(stderr, "%s\n", parsed.message.c_str());
     std::fputs(set.Usage().c_str(), stderr);
+    if (!kNativeWindow)
+      std::fputs("이 운영체제에는 앱 창이 없어 화면을 기본 브라우저(xdg-open)로 엽니다. 여는 프로그램이 없으면 주소만 보여 "
+                 "주고 기다립니다.\n",
+                 stderr);
     return parsed.outcome == sorvo::flags::Set::Outcome::Help ? 0 : 2;
   }
 
@@ -127,6 +141,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // Root may remove what no user could; cleaning a real home as root
+  // takes a deliberate choice.
+  if (home.empty() && sorvo::clean::parseOS(os) == sorvo::clean::OS::Linux && ::geteuid() == 0 && !allowRoot)
+    fail(sorvo::errors::New(T("root로는 실행하지 않습니다. root의 홈(/root)을 정리하려면 -allow-root를 붙이세요")));
   auto eng = sorvo::clean::NewFor(home, sorvo::clean::parseOS(os));
   if (!eng) fail(eng.error());
   sorvo::i18n::SetOS(sorvo::clean::osName((*eng)->Env.OS));
@@ -144,6 +162,8 @@ int main(int argc, char** argv) {
     checking = std::jthread([updater = srv.Update] { updater->Check(); });
   }
 
+  // Without a native window the browser is the window.
+  browser = browser || !kNativeWindow;
   const bool windowMode = !serve && !browser;
   if (windowMode) {
     srv.Quit = [] { sorvo::window::Quit(); };
@@ -154,19 +174,7 @@ int main(int argc, char** argv) {
     };
   }
 
-  std::jthread watchdog;
-  if (browser && !serve) {
-    srv.Heartbeat = true;
-    watchdog = std::jthread([&srv](std::stop_token stop) {
-      while (!stop.stop_requested()) {
-        std::this_thread::sleep_for(1s);
-        if (srv.Idle(5s, 900s)) {
-          std::fflush(nullptr);
-          std::_Exit(0);
-        }
-      }
-    });
-  }
+  if (browser && !serve) srv.Heartbeat = true;
 
   if (home.empty() && !bundlePath().empty()) {
     srv.Restart = []() -> Error {
@@ -190,9 +198,26 @@ int main(int argc, char** argv) {
     if (!home.empty()) std::printf("%s %s\n", T("가짜 홈 폴더로 검사합니다:").c_str(), home.c_str());
     std::fflush(stdout);
   };
+  std::jthread watchdog;
   if (!windowMode) {
     announce();
-    if (browser && !serve) openBrowser(url);
+    if (serve) blockForever();
+    if (!openBrowser(url)) {
+      // Nobody will open the page for the user: the address is all there
+      // is, so the process keeps serving rather than wait for a page.
+      std::printf("%s\n", T("브라우저를 여는 프로그램(xdg-open)이 없습니다. 위 주소를 브라우저에서 여세요.").c_str());
+      std::fflush(stdout);
+      blockForever();
+    }
+    watchdog = std::jthread([&srv](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        std::this_thread::sleep_for(1s);
+        if (srv.Idle(5s, 900s)) {
+          std::fflush(nullptr);
+          std::_Exit(0);
+        }
+      }
+    });
     blockForever();
   }
 
@@ -207,7 +232,7 @@ int main(int argc, char** argv) {
   opts.MinWidth = 720;
   opts.MinHeight = 560;
   opts.Icon = sorvo::icon::PNG(256);
-  opts.OnFail = [url] { openBrowser(url); };
+  opts.OnFail = [url] { (void)openBrowser(url); };
   if (Error err = sorvo::window::Run(opts); !err) {
     // The window closed: end here, with the server's threads still serving.
     std::fflush(nullptr);
@@ -215,6 +240,6 @@ int main(int argc, char** argv) {
   }
   std::printf("%s %s\n", T("Sorvo 화면 주소:").c_str(), url.c_str());
   std::fflush(stdout);
-  openBrowser(url);
+  (void)openBrowser(url);
   blockForever();
 }

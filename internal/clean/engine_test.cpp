@@ -314,16 +314,16 @@ TEST(ParseOS, TheOptionsTextNamesASystemAndComesBackForThePage) {
   EXPECT_EQ(osName(OS::Darwin), "darwin");
 }
 
-TEST(NewFor, FakeWindowsAndLinuxNeedAHome) {
-  struct Case {
-    OS os;
-    const char* error;
-  } cases[] = {{OS::Windows, "가짜 Windows는 -home 폴더가 필요합니다"},
-               {OS::Linux, "가짜 Linux는 -home 폴더가 필요합니다"}};
-  for (const Case& c : cases) {
-    auto e = NewFor("", c.os);
-    ASSERT_FALSE(e) << osName(c.os);
-    EXPECT_EQ(e.error().message(), c.error);
+TEST(NewFor, TheRealHomeIsOnlyForTheHostsOwnSystem) {
+  const OS other = hostOS() == OS::Linux ? OS::Darwin : OS::Linux;
+  const std::string name = other == OS::Linux ? "Linux" : "macOS";
+  const std::pair<OS, std::string> cases[] = {
+      {OS::Windows, "가짜 Windows는 -home 폴더가 필요합니다"},
+      {other, name + " 규칙으로 실제 홈 폴더를 검사하는 것은 " + name + "에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)"}};
+  for (const auto& [os, error] : cases) {
+    auto e = NewFor("", os);
+    ASSERT_FALSE(e) << osName(os);
+    EXPECT_EQ(e.error().message(), error);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "internal/clean/guard.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -51,7 +54,15 @@ errors::ErrorOr<std::string> Guard::judged(const std::string& path) const {
   SORVO_TRY_ASSIGN(const std::string parent, realPath(dirName(path)));
   std::string f = joinPath({parent, baseName(path)});
   if (errors::Error err = judge(f)) return errors::Fail(err);
+  if (errors::Error err = ownerCheck(AT_FDCWD, f)) return errors::Fail(err);
   return f;
+}
+
+errors::Error Guard::ownerCheck(int dirFd, const std::string& name) const {
+  if (!owner) return {};
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == *owner) return {};
+  return errors::Wrap(errNotAllowed, "owned by user " + std::to_string(st.st_uid) + ": " + name);
 }
 
 errors::Error Guard::judge(const std::string& f) const {
@@ -90,13 +101,18 @@ bool Guard::isProtected(const std::string& f) const {
 errors::Error Guard::Check(const std::string& path) const { return errors::errorOf(judged(path)); }
 
 errors::ErrorOr<std::string> Guard::judgedContents(const std::string& path) const {
+  if (auto root = emptiedRoot(path)) return *root;
+  return judged(path);
+}
+
+std::optional<std::string> Guard::emptiedRoot(const std::string& path) const {
   if (isCanonicalAbsolute(path)) {
     if (auto real = realPath(path)) {
       for (const root& r : roots)
         if (r.apple && *real == r.path && !(r.fixed && holdsProtected(r.path))) return *real;
     }
   }
-  return judged(path);
+  return std::nullopt;
 }
 
 errors::Error Guard::CheckContents(const std::string& path) const {
@@ -105,19 +121,31 @@ errors::Error Guard::CheckContents(const std::string& path) const {
 
 errors::ErrorOr<HeldPath> Guard::Hold(const std::string& path) const {
   SORVO_TRY_ASSIGN(const std::string f, judged(path));
-  return HeldPath::open(f);
+  return heldOwned(f);
 }
 
 errors::ErrorOr<HeldPath> Guard::HoldContents(const std::string& path) const {
-  SORVO_TRY_ASSIGN(const std::string f, judgedContents(path));
-  return HeldPath::open(f);
+  // A shared root (the temporary folder) is someone else's own: only its
+  // entries are judged, each by CheckEntry.
+  if (auto root = emptiedRoot(path)) return HeldPath::open(*root);
+  SORVO_TRY_ASSIGN(const std::string f, judged(path));
+  return heldOwned(f);
+}
+
+errors::ErrorOr<HeldPath> Guard::heldOwned(const std::string& judgedPath) const {
+  SORVO_TRY_ASSIGN(HeldPath held, HeldPath::open(judgedPath));
+  // Asked again of the held folder: the owner the path showed may have
+  // been swapped since.
+  if (errors::Error err = ownerCheck(held.dirFd(), held.name())) return errors::Fail(err);
+  return held;
 }
 
 errors::Error Guard::CheckEntry(const HeldDir& dir, const std::string& name) const {
   // The folder's text is the one judged when it was held; its entries are
   // judged by that text, never by resolving the folder's path again.
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return errNotAllowed;
-  return judge(joinPath({dir.path(), name}));
+  SORVO_TRY(judge(joinPath({dir.path(), name})));
+  return ownerCheck(dir.fd(), name);
 }
 
 errors::Error Guard::Spare(const std::string& path) const {

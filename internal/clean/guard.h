@@ -8,6 +8,9 @@
 // A Guard is built once and only read afterwards, so any number of threads
 // may use it at once.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,12 +77,23 @@ class Guard {
   // stay: a certificate folder, or a protected place or what is inside it.
   errors::Error Spare(const std::string& path) const;
 
+  // From now on only entries owned by uid may go (errNotAllowed for any
+  // other, where the entry is there): for a guard over folders shared with
+  // other users. Checked by the path in Check, and again through the held
+  // folder by Hold, HoldContents (the folder, unless it is a root being
+  // emptied) and CheckEntry. Called while the guard is built.
+  void onlyOwnedBy(uid_t uid) { owner = uid; }
+
  private:
   friend Guard sparingHome(Guard guard, const Env& env);
 
   // The checked text of path with its parent's links resolved, or why not.
   errors::ErrorOr<std::string> judged(const std::string& path) const;
   errors::ErrorOr<std::string> judgedContents(const std::string& path) const;
+  // The resolved root that path names, when it is one that may be emptied.
+  std::optional<std::string> emptiedRoot(const std::string& path) const;
+  // The judged path held, owned as onlyOwnedBy asks.
+  errors::ErrorOr<HeldPath> heldOwned(const std::string& judgedPath) const;
   // Steps of Check after resolving: protected places, allowed files, roots.
   errors::Error judge(const std::string& resolved) const;
   bool isProtected(const std::string& resolved) const;
@@ -89,11 +103,15 @@ class Guard {
   void dropRootsHolding(const std::string& dir);
   // path as protected places are compared.
   std::string comparable(std::string_view path) const;
+  // errNotAllowed when an owner is set and the entry name of folder dirFd
+  // (AT_FDCWD: an absolute name) is there and owned by someone else.
+  errors::Error ownerCheck(int dirFd, const std::string& name) const;
 
   std::vector<root> roots;                  // in order; the first containing a path decides
   std::vector<std::string> protectedPaths;  // never removed, nor what is inside or contains them
   std::vector<std::string> files;
   Names names = Names::Exact;
+  std::optional<uid_t> owner;
 };
 
 // The guard without the roots that are env's home or hold it: a temporary folder

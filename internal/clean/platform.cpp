@@ -5,6 +5,7 @@
 #include "internal/clean/linux/linux_platform.h"
 #include "internal/clean/mac/mac_platform.h"
 #include "internal/clean/win/win_platform.h"
+#include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
 
@@ -31,6 +32,9 @@ Platform completed(Platform p) {
 }
 
 errors::ErrorOr<Platform> basePlatform(const std::string& home, OS os) {
+  if (home.empty() && os != OS::Windows && os != hostOS())
+    return errors::Fail(errors::New(i18n::T("{0} 규칙으로 실제 홈 폴더를 검사하는 것은 {0}에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)",
+                                            os == OS::Linux ? "Linux" : "macOS")));
   switch (os) {
     case OS::Windows:
       return winPlatform(home);
@@ -48,6 +52,14 @@ OS parseOS(std::string_view text) {
   if (text == "windows") return OS::Windows;
   if (text == "linux") return OS::Linux;
   return OS::Darwin;
+}
+
+OS hostOS() {
+#if defined(__APPLE__)
+  return OS::Darwin;
+#else
+  return OS::Linux;
+#endif
 }
 
 errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, OS os) {

@@ -104,8 +104,13 @@ struct Platform {
 // anything else is macOS.
 OS parseOS(std::string_view text);
 
-// The engine for the entry point: the fake Windows or Linux home for those
-// systems (home required), else macOS on the real system or a fake home.
+// The system this program was built for and runs on: macOS or Linux.
+OS hostOS();
+
+// The engine for the entry point, over a fake home folder when home is set.
+// Without one it works on the real system, which must then be the host's
+// own (real Windows never is): no rules of one system ever run on another's
+// real files.
 errors::ErrorOr<std::shared_ptr<Engine>> NewFor(const std::string& home, OS os);
 
 // Assembles an engine (sys must not be null) with the parts of env.OS. A

@@ -102,6 +102,11 @@ class Sorvo {
   }
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+  // The next line the process printed ("" at its end).
+  std::string nextLine() const {
+    char line[4096];
+    return out_ && std::fgets(line, sizeof line, out_) ? line : "";
+  }
 
   Reply get(const std::string& path, const std::string& headers = "") const {
     return rawRequest(port, "GET " + path + " HTTP/1.1\r\nHost: " + host() + "\r\n" + headers + "Connection: close\r\n\r\n");
@@ -194,9 +199,23 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   std::tie(st, out) = runToEnd("-os windows -serve", "SORVO_LANG=ko");
   EXPECT_EQ(st, 1);
   EXPECT_EQ(out, "Sorvo 오류: 가짜 Windows는 -home 폴더가 필요합니다\n");
-  std::tie(st, out) = runToEnd("-os linux -serve", "SORVO_LANG=en");
+  if (::geteuid() == 0) {
+    // The real home as root takes -allow-root, whether linux is named or
+    // is the host's default.
+    for (const char* args : {"-os linux -serve", "-serve"}) {
+      std::tie(st, out) = runToEnd(args, "SORVO_LANG=en");
+      EXPECT_EQ(st, 1) << args;
+      EXPECT_EQ(out, "Sorvo error: Sorvo does not run as root. To clean root's home (/root), add -allow-root\n")
+          << args;
+    }
+  }
+  std::tie(st, out) = runToEnd("-os darwin -serve", "SORVO_LANG=ko");
   EXPECT_EQ(st, 1);
-  EXPECT_EQ(out.find("가짜"), std::string::npos) << out;
+  EXPECT_EQ(out,
+            "Sorvo 오류: macOS 규칙으로 실제 홈 폴더를 검사하는 것은 macOS에서만 됩니다(다른 운영체제는 -home 가짜 "
+            "폴더로)\n");
+  std::tie(st, out) = runToEnd("-h");
+  EXPECT_NE(out.find("xdg-open"), std::string::npos) << "the help says the page opens in the browser";
   // Ports that do not fit are refused, never cut down to one that does.
   const std::string home = std::filesystem::temp_directory_path().string();
   for (const char* port : {"65536", "-1", "4294967296", "4294967376"}) {
@@ -217,7 +236,7 @@ std::pair<pid_t, std::string> startServing(const std::string& exe) {
     ::close(out[0]);
     ::close(out[1]);
     ::setenv("SORVO_LANG", "ko", 1);
-    ::execl(exe.c_str(), exe.c_str(), "-serve", "-port", "0", static_cast<char*>(nullptr));
+    ::execl(exe.c_str(), exe.c_str(), "-serve", "-port", "0", "-allow-root", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(out[1]);
@@ -734,7 +753,8 @@ TEST(Serve, TranslationTableInKoreanAndEnglish) {
 }
 
 TEST(Browser, EndsByItselfAfterAGoodbyeThatIsNotFollowedUp) {
-  Sorvo s({"-browser"});
+  FakeOpener opener;
+  Sorvo s({"-browser"}, "ko", "linux", {{"PATH", opener.path()}});
   ASSERT_GT(s.port, 0) << s.firstLine;
   EXPECT_EQ(s.state()["heartbeat"], true);
   ASSERT_EQ(s.api("POST", "/api/bye").status, 200);
@@ -745,6 +765,17 @@ TEST(Browser, EndsByItselfAfterAGoodbyeThatIsNotFollowedUp) {
   EXPECT_EQ(s.waitExit(10s), 0);
 }
 
+TEST(Browser, WithoutAnOpenerTheAddressIsPrintedAndServingGoesOn) {
+  Sorvo s({"-browser"});  // no xdg-open on its PATH
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  EXPECT_EQ(s.nextLine(), "가짜 홈 폴더로 검사합니다: " + s.home() + "\n");
+  EXPECT_EQ(s.nextLine(), "브라우저를 여는 프로그램(xdg-open)이 없습니다. 위 주소를 브라우저에서 여세요.\n");
+  // A goodbye ends a browser session after five seconds; here no page was
+  // opened, so nothing ends.
+  ASSERT_EQ(s.api("POST", "/api/bye").status, 200);
+  EXPECT_EQ(s.waitExit(7s), -1);
+  EXPECT_EQ(s.api("GET", "/api/ping").status, 200);
+}
 
 bool onDisk(const std::string& path) {
   struct stat st {};

@@ -1,10 +1,16 @@
 #include "internal/clean/linux/environment.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/text.h"
+#include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
 
@@ -14,26 +20,26 @@ namespace {
 // layout names must then stay inside that folder.
 bool isFakeRoot(const std::string& root) { return !root.empty() && root != "/"; }
 
-// The XDG folder named by variable, when it is set to an absolute path (one
-// inside the home under a fake root); else the default below home.
+// The XDG folder named by variable, when it is set to an absolute path
+// inside the home; else the default below home. A folder elsewhere may be
+// shared with other users or hold the system's own files, and whatever the
+// layout names may end up cleaned.
 std::string xdgDir(const VarLookup& lookup, std::string_view variable, const std::string& home,
-                   const std::string& root, std::string_view fallback) {
+                   std::string_view fallback) {
   std::string value = lookup ? lookup(variable) : std::string();
-  if (!value.empty() && value.front() == '/' && (!isFakeRoot(root) || liesInside(value, home)))
-    return cleanPath(value);
+  if (!value.empty() && value.front() == '/' && liesInside(value, home)) return cleanPath(value);
   return joinPath({home, fallback});
 }
 
-// The user's desktop folder. Under a fake root a folder outside the home,
-// named or reached through a link, is never taken; when even the default
-// leads out there is no desktop folder at all.
-std::string desktopDir(const std::string& config, const std::string& home, const std::string& root) {
-  const bool fake = isFakeRoot(root);
+// The user's desktop folder. A folder outside the home, named or reached
+// through a link, is never taken; when even the default leads out there is
+// no desktop folder at all.
+std::string desktopDir(const std::string& config, const std::string& home) {
   if (std::string named = userDir(joinPath({config, "user-dirs.dirs"}), "XDG_DESKTOP_DIR", home);
-      !named.empty() && (!fake || liesInside(named, home)))
+      !named.empty() && liesInside(named, home))
     return named;
   std::string fallback = joinPath({home, "Desktop"});
-  return !fake || liesInside(fallback, home) ? fallback : std::string();
+  return liesInside(fallback, home) ? fallback : std::string();
 }
 
 void addOnce(std::vector<std::string>& list, std::string dir) {
@@ -62,10 +68,10 @@ std::vector<std::string> searchPath(const std::string& home, const std::string& 
 
 LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup) {
   LinuxPaths p;
-  p.Config = xdgDir(lookup, "XDG_CONFIG_HOME", home, root, ".config");
-  p.Data = xdgDir(lookup, "XDG_DATA_HOME", home, root, ".local/share");
-  p.Cache = xdgDir(lookup, "XDG_CACHE_HOME", home, root, ".cache");
-  p.State = xdgDir(lookup, "XDG_STATE_HOME", home, root, ".local/state");
+  p.Config = xdgDir(lookup, "XDG_CONFIG_HOME", home, ".config");
+  p.Data = xdgDir(lookup, "XDG_DATA_HOME", home, ".local/share");
+  p.Cache = xdgDir(lookup, "XDG_CACHE_HOME", home, ".cache");
+  p.State = xdgDir(lookup, "XDG_STATE_HOME", home, ".local/state");
   p.Trash = joinPath({p.Data, "Trash"});
   p.Autostart = joinPath({p.Config, "autostart"});
   p.SysAutostart = {joinPath({root, "etc/xdg/autostart"})};
@@ -76,7 +82,7 @@ LinuxPaths linuxPaths(const std::string& home, const std::string& root, const Va
                joinPath({p.Data, "flatpak/exports/share/applications"}),
                joinPath({root, "var/lib/snapd/desktop/applications"})};
   p.Path = searchPath(home, root, lookup);
-  p.Desktop = desktopDir(p.Config, home, root);
+  p.Desktop = desktopDir(p.Config, home);
   return p;
 }
 
@@ -113,21 +119,51 @@ Env LinuxEnv(const std::string& folder) {
              .Now = [] { return std::chrono::system_clock::now(); }};
 }
 
+errors::ErrorOr<Env> RealLinuxEnv(const VarLookup& lookup) {
+  const uid_t uid = ::geteuid();
+  std::string home = uid == 0 ? std::string() : lookup("HOME");
+  if (home.empty())
+    if (const passwd* pw = ::getpwuid(uid); pw && pw->pw_dir) home = pw->pw_dir;
+  auto missing = [&](const std::string& why) {
+    return errors::Fail(errors::WrapBoth(errors::New(i18n::T("홈 폴더를 찾을 수 없습니다")), errors::New(why)));
+  };
+  if (home.empty() || home.front() != '/') return missing("no absolute home folder: \"" + home + "\"");
+  home = cleanPath(home);
+  // The home itself is never a place to clean in, so one that is "/" or
+  // someone else's (HOME kept by sudo, say) would open theirs.
+  struct stat st {};
+  if (resolvedPath(home) == "/" || ::stat(home.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid)
+    return missing(home + " is not a folder of user " + std::to_string(uid));
+  std::string temp = lookup("TMPDIR");
+  temp = !temp.empty() && temp.front() == '/' ? cleanPath(temp) : "/tmp";
+  return Env{.OS = OS::Linux,
+             .Lin = linuxPaths(home, "/", lookup),
+             .Home = home,
+             .Temp = temp,
+             .SysRoot = "/",
+             .Now = [] { return std::chrono::system_clock::now(); }};
+}
+
 Guard newLinuxGuard(const Env& env) {
   const LinuxPaths& l = env.Lin;
   auto home = [&](std::string_view rel) { return joinPath({env.Home, rel}); };
+  const std::vector<std::string> shared{env.Temp, env.sysPath("var/tmp"), env.sysPath("var/crash")};
   std::vector<Guard::root> roots{
-      {l.Cache, true},  {l.Trash, true},  {env.Temp, true},  {env.sysPath("var/tmp"), true},
-      {env.sysPath("var/crash"), true},   {l.State, false},  {l.Config, false},
-      {l.Data, false},  {l.Desktop, false},
+      {l.Cache, true},  {l.Trash, true},  {shared[0], true}, {shared[1], true}, {shared[2], true},
+      {l.State, false}, {l.Config, false}, {l.Data, false},  {l.Desktop, false},
   };
   for (std::string_view rel : {".npm", ".cargo/registry", ".gradle/caches", ".yarn", "snap", ".var/app", ".local/bin",
                                "bin"})
     roots.push_back({home(rel), true});
-  // A link inside a fake home (its .cache, tmp or var pointing elsewhere)
-  // must not turn a folder outside it into a place that may be cleaned.
-  if (isFakeRoot(env.SysRoot))
-    std::erase_if(roots, [&](const Guard::root& r) { return !liesInside(r.path, env.Home); });
+  // A link inside the home (its .cache or .local pointing elsewhere) must
+  // not turn a folder outside it into a place that may be cleaned. Only the
+  // temporary and crash folders of the real system lie elsewhere: they are
+  // shared, and a fake root has its own inside it.
+  const bool fake = isFakeRoot(env.SysRoot);
+  std::erase_if(roots, [&](const Guard::root& r) {
+    const bool isShared = std::find(shared.begin(), shared.end(), r.path) != shared.end();
+    return !liesInside(r.path, env.Home) && (fake || !isShared);
+  });
   std::vector<std::string> protectedPaths{
       joinPath({l.Data, "keyrings"}), home(".gnupg"),
       home(".ssh"),                   joinPath({l.Data, "flatpak"}),
@@ -137,7 +173,12 @@ Guard newLinuxGuard(const Env& env) {
   };
   std::vector<std::string> files;
   if (!env.Home.empty()) files.push_back(joinPath({resolvedPath(env.Home), ".xsession-errors.old"}));
-  return Guard(std::move(roots), std::move(protectedPaths), std::move(files));
+  Guard guard(std::move(roots), std::move(protectedPaths), std::move(files));
+  // On the real system other users' files lie in the shared folders, and a
+  // file in the home that is not the user's own (left by a program run as
+  // root, say) is not theirs to clean either.
+  if (!fake) guard.onlyOwnedBy(::geteuid());
+  return guard;
 }
 
 }  // namespace sorvo::clean

@@ -17,10 +17,10 @@ using VarLookup = std::function<std::string(std::string_view name)>;
 
 // The folders of a Linux account with home folder home and file-system root
 // root. XDG variables come through lookup; the process's PATH is used only
-// when root is "/", so a fake root never searches the real machine. Under a
-// fake root an XDG folder or desktop folder that leads out of the home (by
-// its value, "..", or a link) is refused for the default, and a default
-// desktop folder that leads out leaves Desktop empty.
+// when root is "/", so a fake root never searches the real machine. An XDG
+// folder or desktop folder that leads out of the home (by its value, "..",
+// or a link) is refused for the default, and a default desktop folder that
+// leads out leaves Desktop empty.
 LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup);
 
 // The value of key in a user-dirs.dirs file ("$HOME" replaced by home), or ""
@@ -31,8 +31,17 @@ std::string userDir(const std::string& file, std::string_view key, const std::st
 // environment variable and creates nothing on disk.
 Env LinuxEnv(const std::string& folder);
 
-// The guard for a Linux environment. Under a
-// fake root, no root outside the fake home is taken.
+// The real Linux environment of the running user: root "/", the home from
+// HOME (for root always root's own home from the account database), the
+// temporary folder from TMPDIR (else /tmp) and the XDG variables of
+// lookup. Fails when the home is not an absolute folder of the user's own
+// other than "/".
+errors::ErrorOr<Env> RealLinuxEnv(const VarLookup& lookup);
+
+// The guard for a Linux environment. No root outside the home is taken,
+// except on the real system the shared temporary and crash folders, of
+// which only the user's own entries may go; under a fake root those too
+// must lie inside it.
 Guard newLinuxGuard(const Env& env);
 
 }  // namespace sorvo::clean

@@ -43,19 +43,22 @@ TEST(LinuxPaths, AFakeRootKeepsEverythingInsideIt) {
   for (const std::string& dir : p.Path) EXPECT_TRUE(dir.starts_with("/tmp/l/")) << dir;
 }
 
-TEST(LinuxPaths, TheRealRootTakesXDGVariablesAndPATH) {
+TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
+  // A folder outside the home may be shared or the system's own: the
+  // default stands in for it.
   const std::map<std::string, std::string, std::less<>> vars{
-      {"XDG_CONFIG_HOME", "/cfg//x/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_DATA_HOME", ""},
-      {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"}};
+      {"XDG_CONFIG_HOME", "/home/u/cfg//x/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_DATA_HOME", ""},
+      {"XDG_STATE_HOME", "/var/lib"},         {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"}};
   auto lookup = [&](std::string_view name) {
     auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
   };
   LinuxPaths p = linuxPaths("/home/u", "/", lookup);
-  EXPECT_EQ(p.Config, "/cfg/x");
-  EXPECT_EQ(p.Autostart, "/cfg/x/autostart");
+  EXPECT_EQ(p.Config, "/home/u/cfg/x");
+  EXPECT_EQ(p.Autostart, "/home/u/cfg/x/autostart");
   EXPECT_EQ(p.Cache, "/home/u/.cache");
   EXPECT_EQ(p.Data, "/home/u/.local/share");
+  EXPECT_EQ(p.State, "/home/u/.local/state");
   EXPECT_EQ(p.SysAutostart, std::vector<std::string>{"/etc/xdg/autostart"});
   ASSERT_GE(p.Path.size(), 3u);
   EXPECT_EQ(p.Path[0], "/opt/tools/bin");

@@ -1,6 +1,9 @@
 #include "internal/clean/linux/linux_platform.h"
 
+#include <cstdlib>
+
 #include "internal/clean/engine.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/linux/adapter.h"
 #include "internal/clean/linux/environment.h"
 #include "internal/clean/linux/rules.h"
@@ -27,8 +30,16 @@ class linStartupTool final : public StartupTool {
 }  // namespace
 
 errors::ErrorOr<Platform> linuxPlatform(const std::string& home) {
-  SORVO_TRY_ASSIGN(const std::string folder, requiredHome(home, i18n::T("가짜 Linux는 -home 폴더가 필요합니다")));
-  Env env = LinuxEnv(folder);
+  Env env;
+  if (home.empty()) {
+    SORVO_TRY_ASSIGN(env, RealLinuxEnv([](std::string_view name) {
+                       const char* value = std::getenv(std::string(name).c_str());
+                       return std::string(value ? value : "");
+                     }));
+  } else {
+    SORVO_TRY_ASSIGN(const std::string folder, absPath(home));
+    env = LinuxEnv(folder);
+  }
   auto sys = std::make_shared<linuxSys>(env);
   return Platform{.Env = std::move(env), .Sys = std::move(sys), .Rules = LinuxRules()};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Linux as the engine sees it: the fake root's environment, the adapter, the
-// rules, and the parts only Linux has.
+// Linux as the engine sees it: the environment of the real system or of a
+// fake root, the adapter, the rules, and the parts only Linux has.
 
 #include <string>
 
@@ -9,7 +9,8 @@
 
 namespace sorvo::clean {
 
-// The Linux platform over a fake root folder (home required).
+// The Linux platform over a fake root folder, or over the real system and
+// the running user's home when home is empty.
 errors::ErrorOr<Platform> linuxPlatform(const std::string& home);
 
 // The startup-items tool and the places the page may open, for the
