@@ -1,9 +1,12 @@
 #include "internal/clean/linux/environment.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "internal/clean/fs/paths.h"
@@ -188,6 +191,75 @@ TEST(LinuxGuard, AllowsTheJunkRootsAndRefusesWhatHoldsUserData) {
   EXPECT_FALSE(g.CheckContents(t / ".cache")) << "the cache root may be emptied";
   EXPECT_TRUE(g.CheckContents(t / ".config")) << "the config root may not";
   EXPECT_TRUE(g.CheckContents(t.path()));
+}
+
+// The real system as the user nobody sees it: a home of its own and a shared
+// temporary folder, each holding entries of nobody's and of root's.
+class RealLinuxGuard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of two users";
+    ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+    for (const char* rel : {"home/.cache/app/mine", "home/.config/old-app/x", "tmp/mine"}) t.file(rel);
+    testing::giveToNobody(t / "home");
+    t.file("home/.cache/app/roots");
+    t.file("home/.cache/left-by-root/blob");
+    t.file("tmp/theirs");
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::lchown((t / "tmp/mine").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod((t / "tmp").c_str(), 01777), 0);
+  }
+
+  // Runs fn as nobody over the guard of nobody's real environment.
+  std::string asNobody(const std::function<std::string(const Env&, const Guard&)>& fn) {
+    return testing::inChild(
+        [&] {
+          auto env = RealLinuxEnv([&](std::string_view name) -> std::string {
+            if (name == "HOME") return t / "home";
+            if (name == "TMPDIR") return t / "tmp";
+            return "";
+          });
+          if (!env) return "env: " + env.error().message();
+          return fn(*env, NewGuard(*env));
+        },
+        true);
+  }
+
+  TempDir t;
+};
+
+TEST_F(RealLinuxGuard, OnlyTheUsersOwnEntriesGo) {
+  const std::string out = asNobody([&](const Env& env, const Guard& g) {
+    std::string refused;
+    for (const std::string& path :
+         {t / "tmp/mine", t / "tmp/theirs", t / "tmp/gone", t / "home/.cache/app", t / "home/.cache/left-by-root",
+          t / "home/.config/old-app", t / "home/.cache/app/roots", t / "home", t.path(), std::string("/etc/passwd")})
+      if (g.Check(path)) refused += baseName(path) + " ";
+    // Again through what was held: a root being emptied is someone
+    // else's, its entries are judged one by one.
+    auto tmp = g.HoldContents(env.Temp);
+    if (!tmp) return "hold tmp: " + tmp.error().message();
+    auto dir = tmp->openDir(tmp->look().value());
+    if (!dir) return "open tmp: " + dir.error().message();
+    const bool entries = !g.CheckEntry(**dir, "mine") && errors::Is(g.CheckEntry(**dir, "theirs"), errNotAllowed);
+    const bool held = g.Hold(t / "tmp/mine").has_value() && errors::Is(errors::errorOf(g.Hold(t / "tmp/theirs")), errNotAllowed) &&
+                      errors::Is(errors::errorOf(g.HoldContents(t / "home/.cache/left-by-root")), errNotAllowed);
+    return refused + (entries ? "entries " : "") + (held ? "held" : "");
+  });
+  EXPECT_EQ(out, "theirs left-by-root roots home " + baseName(t.path()) + " passwd entries held");
+}
+
+TEST_F(RealLinuxGuard, TheLayoutKeepsToTheHomeAndTheSharedFolders) {
+  const std::string out = asNobody([&](const Env& env, const Guard&) {
+    return env.Home + " " + env.Temp + " " + env.SysRoot + " " + env.Lin.Cache + " " + env.Lin.Trash;
+  });
+  EXPECT_EQ(out, t / "home" + " " + t / "tmp" + " / " + t / "home/.cache" + " " + t / "home/.local/share/Trash");
+  // Root's real home is its own, whatever HOME says.
+  auto root = RealLinuxEnv([&](std::string_view name) { return name == "HOME" ? t / "home" : std::string(); });
+  ASSERT_TRUE(root) << root.error().message();
+  EXPECT_EQ(root->Home, cleanPath(::getpwuid(0)->pw_dir));
+  EXPECT_EQ(root->Temp, "/tmp");
 }
 
 }  // namespace
