@@ -61,7 +61,10 @@ clean::Installed linuxSys::Installed() { return linuxInstalled(env); }
 clean::Running linuxSys::Running() { return NewRunning({}, runningNames(env.sysPath("proc"))); }
 
 errors::Error linuxSys::Trash(const HeldPath& path) {
-  return xdgTrash(env.Lin.Trash, path, env.Now ? env.Now() : std::chrono::system_clock::now());
+  const TimePoint now = env.Now ? env.Now() : std::chrono::system_clock::now();
+  // A fake root keeps everything inside it, its trash included.
+  if (env.SysRoot != "/") return xdgTrash(env.Lin.Trash, path, now);
+  return mountTrash(env.Lin.Trash, path, ::geteuid(), now);
 }
 
 clean::Installed linuxInstalled(const Env& env) {

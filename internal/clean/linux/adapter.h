@@ -5,6 +5,9 @@
 // environment, so the same adapter serves a fake root and "/". What only
 // macOS has, it does not have.
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,28 @@ std::vector<std::string> runningNames(const std::string& procDir);
 // behind.
 errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment);
 
-// The three-line .trashinfo text for a file that was at path (absolute).
+// The three-line .trashinfo text for a file that was at path (absolute, or
+// relative to the top of the mount whose trash holds it).
 std::string trashInfo(const std::string& path, TimePoint moment);
+
+// The files/ and info/ folders of one trash, held.
+struct TrashFolders {
+  std::shared_ptr<const HeldDir> files, info;
+};
+
+// The top folder of the mount that holds the folder dir (resolved): its
+// highest ancestor on the same device; "" when dir cannot be looked at.
+std::string mountTop(const std::string& dir);
+
+// The trash of user uid at the top of a mount, made where missing: the
+// folder uid of a sticky, real $topdir/.Trash, else $topdir/.Trash-uid.
+// Every folder of it must be a real folder owned by uid.
+errors::ErrorOr<TrashFolders> topdirTrash(const HeldDir& top, uid_t uid);
+
+// Moves the held path to the trash of user uid for its file system: the
+// home trash homeTrash when they share a device (xdgTrash), else the trash
+// at the top of the path's mount, whose info file names the path relative
+// to that top. A mount where no trash can be made fails with errTrash.
+errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment);
 
 }  // namespace sorvo::clean

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <thread>
 
 #include "internal/clean/linux/environment.h"
 #include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/paths.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -105,6 +107,88 @@ TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
   for (const std::string& name : names) contents.insert(slurp(trash + "/files/" + name));
   EXPECT_EQ(contents.size(), static_cast<size_t>(kMovers));
   EXPECT_EQ(listNames(trash + "/info")->size(), static_cast<size_t>(kMovers));
+}
+
+// The trash at the top of a mount, with a folder standing in for the top.
+TEST(TopdirTrash, TheStickyTrashOrTheUsersOwnAndNeverALink) {
+  const uid_t me = ::geteuid();
+  const std::string id = std::to_string(me);
+  auto trashOf = [&](const std::string& top) -> std::string {
+    auto folders = topdirTrash(*HeldDir::open(top).value(), me);
+    return folders ? folders->files->path() + " " + folders->info->path() : "error: " + folders.error().message();
+  };
+  struct stat st {};
+
+  TempDir plain;
+  EXPECT_EQ(trashOf(plain.path()), plain / (".Trash-" + id + "/files") + " " + plain / (".Trash-" + id + "/info"));
+  ASSERT_EQ(::stat((plain / (".Trash-" + id)).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  TempDir sticky;
+  ASSERT_EQ(::chmod(sticky.dir(".Trash").c_str(), 01777), 0);
+  EXPECT_EQ(trashOf(sticky.path()), sticky / (".Trash/" + id + "/files") + " " + sticky / (".Trash/" + id + "/info"));
+
+  // Without the sticky bit anyone may replace a user's folder in .Trash.
+  TempDir loose;
+  ASSERT_EQ(::chmod(loose.dir(".Trash").c_str(), 0777), 0);
+  EXPECT_EQ(trashOf(loose.path()), loose / (".Trash-" + id + "/files") + " " + loose / (".Trash-" + id + "/info"));
+
+  // Links planted where the folders go lead nowhere: the user's folder in
+  // the shared trash is passed over, the user's own trash refused.
+  TempDir planted, elsewhere;
+  ASSERT_EQ(::chmod(planted.dir(".Trash").c_str(), 01777), 0);
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (planted / (".Trash/" + id)).c_str()), 0);
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), (planted / (".Trash-" + id)).c_str()), 0);
+  EXPECT_TRUE(trashOf(planted.path()).starts_with("error: ")) << trashOf(planted.path());
+  EXPECT_TRUE(listNames(elsewhere.path())->empty());
+}
+
+TEST(TopdirTrash, AMountWithoutRoomForATrashIsAnError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user than the top folder's";
+  TempDir t;
+  ASSERT_EQ(::chmod(t.path().c_str(), 0755), 0);
+  // Another user's top folder: nobody can make a trash in it.
+  const std::string out = testing::inChild(
+      [&] {
+        auto folders = topdirTrash(*HeldDir::open(t.path()).value(), ::geteuid());
+        return folders ? std::string("made") : folders.error().message();
+      },
+      true);
+  EXPECT_NE(out, "made");
+  EXPECT_TRUE(listNames(t.path())->empty());
+}
+
+TEST(MountTrash, AFileOnAnotherFileSystemGoesToThatMountsTrash) {
+  // /dev/shm is a file system of its own on most machines.
+  struct stat shm {}, tmp {};
+  TempDir home;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(home.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+      mountTop("/dev/shm") != "/dev/shm")
+    GTEST_SKIP() << "/dev/shm is no mount of its own here";
+  const std::string trash = "/dev/shm/.Trash-" + std::to_string(::geteuid());
+  const bool hadTrash = exists(trash);
+  std::string dir = "/dev/shm/sorvo-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+  const std::string name = baseName(dir) + ".txt";
+  std::ofstream(dir + "/" + name) << "on shm";
+  const TimePoint moment = std::chrono::system_clock::now();
+
+  const errors::Error err = mountTrash(home / ".local/share/Trash", held(dir + "/" + name), ::geteuid(), moment);
+  const std::string moved = slurp(trash + "/files/" + name), info = slurp(trash + "/info/" + name + ".trashinfo");
+  ::unlink((trash + "/files/" + name).c_str());
+  ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
+  ::rmdir(dir.c_str());
+  if (!hadTrash) std::filesystem::remove_all(trash);
+
+  ASSERT_FALSE(err) << err.message();
+  EXPECT_EQ(moved, "on shm");
+  EXPECT_EQ(info, trashInfo(baseName(dir) + "/" + name, moment)) << "named relative to the top of its mount";
+  EXPECT_FALSE(exists(home / ".local/share/Trash/files/" + name));
+
+  // A file of the home's own file system goes to the home's trash.
+  const std::string local = home.file("notes.txt");
+  ASSERT_FALSE(mountTrash(home / ".local/share/Trash", held(local), ::geteuid(), moment));
+  EXPECT_TRUE(exists(home / ".local/share/Trash/files/notes.txt"));
 }
 
 TEST(RunningNames, CommAndExecutableOfEachProcess) {
