@@ -42,11 +42,7 @@ constexpr const char* kVersion = "2.1.3";
 }
 
 // Only macOS has the native window; elsewhere the page opens in the browser.
-#if defined(__APPLE__)
-constexpr bool kNativeWindow = true;
-#else
-constexpr bool kNativeWindow = false;
-#endif
+bool hasNativeWindow() { return sorvo::clean::hostOS() == sorvo::clean::OS::Darwin; }
 
 // Opens the page in the default browser without waiting for it; false when
 // the desktop has no opener to start.
@@ -128,7 +124,7 @@ int main(int argc, char** argv) {
   if (parsed.outcome != sorvo::flags::Set::Outcome::Parsed) {
     if (!parsed.message.empty()) std::fprintf(stderr, "%s\n", parsed.message.c_str());
     std::fputs(set.Usage().c_str(), stderr);
-    if (!kNativeWindow)
+    if (!hasNativeWindow())
       std::fputs("이 운영체제에는 앱 창이 없어 화면을 기본 브라우저(xdg-open)로 엽니다. 여는 프로그램이 없으면 주소만 보여 "
                  "주고 기다립니다.\n",
                  stderr);
@@ -163,7 +159,7 @@ int main(int argc, char** argv) {
   }
 
   // Without a native window the browser is the window.
-  browser = browser || !kNativeWindow;
+  browser = browser || !hasNativeWindow();
   const bool windowMode = !serve && !browser;
   if (windowMode) {
     srv.Quit = [] { sorvo::window::Quit(); };

@@ -32,9 +32,13 @@ Platform completed(Platform p) {
 }
 
 errors::ErrorOr<Platform> basePlatform(const std::string& home, OS os) {
-  if (home.empty() && os != OS::Windows && os != hostOS())
-    return errors::Fail(errors::New(i18n::T("{0} 규칙으로 실제 홈 폴더를 검사하는 것은 {0}에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)",
-                                            os == OS::Linux ? "Linux" : "macOS")));
+  // One system's rules on another's real files would find the wrong
+  // things and clean them; the simulated Windows has its own message.
+  if (home.empty() && os != OS::Windows && os != hostOS()) {
+    const char* name = os == OS::Linux ? "Linux" : "macOS";
+    return errors::Fail(errors::New(
+        i18n::T("{0} 규칙으로 실제 홈 폴더를 검사하는 것은 {0}에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)", name)));
+  }
   switch (os) {
     case OS::Windows:
       return winPlatform(home);
