@@ -139,7 +139,9 @@ int main(int argc, char** argv) {
 
   // Root may remove what no user could; cleaning a real home as root
   // takes a deliberate choice.
-  if (home.empty() && sorvo::clean::parseOS(os) == sorvo::clean::OS::Linux && ::geteuid() == 0 && !allowRoot)
+  const bool realLinux = home.empty() && sorvo::clean::parseOS(os) == sorvo::clean::OS::Linux &&
+                         sorvo::clean::hostOS() == sorvo::clean::OS::Linux;
+  if (realLinux && ::geteuid() == 0 && !allowRoot)
     fail(sorvo::errors::New(T("root로는 실행하지 않습니다. root의 홈(/root)을 정리하려면 -allow-root를 붙이세요")));
   auto eng = sorvo::clean::NewFor(home, sorvo::clean::parseOS(os));
   if (!eng) fail(eng.error());

@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 #include "internal/server/test_http.h"
 #include "internal/update/test_servers.h"
@@ -199,7 +200,7 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   std::tie(st, out) = runToEnd("-os windows -serve", "SORVO_LANG=ko");
   EXPECT_EQ(st, 1);
   EXPECT_EQ(out, "Sorvo 오류: 가짜 Windows는 -home 폴더가 필요합니다\n");
-  if (::geteuid() == 0) {
+  if (::geteuid() == 0 && clean::hostOS() == clean::OS::Linux) {
     // The real home as root takes -allow-root, whether linux is named or
     // is the host's default.
     for (const char* args : {"-os linux -serve", "-serve"}) {
@@ -209,11 +210,12 @@ TEST(CommandLine, ExitStatusesAndMessages) {
           << args;
     }
   }
-  std::tie(st, out) = runToEnd("-os darwin -serve", "SORVO_LANG=ko");
+  // Another system's rules never run on this one's real home.
+  const std::string other = clean::hostOS() == clean::OS::Linux ? "macOS" : "Linux";
+  std::tie(st, out) = runToEnd(std::string("-serve -os ") + (other == "Linux" ? "linux" : "darwin"), "SORVO_LANG=ko");
   EXPECT_EQ(st, 1);
-  EXPECT_EQ(out,
-            "Sorvo 오류: macOS 규칙으로 실제 홈 폴더를 검사하는 것은 macOS에서만 됩니다(다른 운영체제는 -home 가짜 "
-            "폴더로)\n");
+  EXPECT_EQ(out, "Sorvo 오류: " + other + " 규칙으로 실제 홈 폴더를 검사하는 것은 " + other +
+                     "에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)\n");
   std::tie(st, out) = runToEnd("-h");
   EXPECT_NE(out.find("xdg-open"), std::string::npos) << "the help says the page opens in the browser";
   // Ports that do not fit are refused, never cut down to one that does.
