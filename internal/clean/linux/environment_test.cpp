@@ -212,12 +212,13 @@ class RealLinuxGuard : public ::testing::Test {
   }
 
   // Runs fn as nobody over the guard of nobody's real environment.
-  std::string asNobody(const std::function<std::string(const Env&, const Guard&)>& fn) {
+  std::string asNobody(const std::function<std::string(const Env&, const Guard&)>& fn, std::string tmpdir = "") {
+    if (tmpdir.empty()) tmpdir = t / "tmp";
     return testing::inChild(
         [&] {
           auto env = RealLinuxEnv([&](std::string_view name) -> std::string {
             if (name == "HOME") return t / "home";
-            if (name == "TMPDIR") return t / "tmp";
+            if (name == "TMPDIR") return tmpdir;
             return "";
           });
           if (!env) return "env: " + env.error().message();
@@ -248,6 +249,22 @@ TEST_F(RealLinuxGuard, OnlyTheUsersOwnEntriesGo) {
     return refused + (entries ? "entries " : "") + (held ? "held" : "");
   });
   EXPECT_EQ(out, "theirs left-by-root roots home " + baseName(t.path()) + " passwd entries held");
+}
+
+TEST_F(RealLinuxGuard, ATemporaryFolderThatHoldsTheHomeIsNoRoot) {
+  t.file("home/Documents/thesis.odt");
+  testing::giveToNobody(t / "home");
+  for (const std::string& tmpdir : {std::string("/"), t.path(), t / "home"}) {
+    const std::string out = asNobody(
+        [&](const Env&, const Guard& g) {
+          std::string allowed;
+          for (const std::string& path : {t / "home/Documents", t / "home/Documents/thesis.odt", t / "home"})
+            if (!g.Check(path) || !g.CheckContents(path)) allowed += path + " ";
+          return allowed;
+        },
+        tmpdir);
+    EXPECT_EQ(out, "") << tmpdir;
+  }
 }
 
 TEST_F(RealLinuxGuard, TheLayoutKeepsToTheHomeAndTheSharedFolders) {
