@@ -158,11 +158,14 @@ Guard newLinuxGuard(const Env& env) {
   // A link inside the home (its .cache or .local pointing elsewhere) must
   // not turn a folder outside it into a place that may be cleaned. Only the
   // temporary and crash folders of the real system lie elsewhere: they are
-  // shared, and a fake root has its own inside it.
+  // shared, and a fake root has its own inside it. Root keeps to its own
+  // home: what it owns in the shared folders belongs to the system's
+  // services.
   const bool fake = isFakeRoot(env.SysRoot);
+  const bool sharesFolders = !fake && ::geteuid() != 0;
   std::erase_if(roots, [&](const Guard::root& r) {
     const bool isShared = std::find(shared.begin(), shared.end(), r.path) != shared.end();
-    return !liesInside(r.path, env.Home) && (fake || !isShared);
+    return !liesInside(r.path, env.Home) && !(sharesFolders && isShared);
   });
   std::vector<std::string> protectedPaths{
       joinPath({l.Data, "keyrings"}), home(".gnupg"),

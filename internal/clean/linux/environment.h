@@ -40,8 +40,8 @@ errors::ErrorOr<Env> RealLinuxEnv(const VarLookup& lookup);
 
 // The guard for a Linux environment. No root outside the home is taken,
 // except on the real system the shared temporary and crash folders, of
-// which only the user's own entries may go; under a fake root those too
-// must lie inside it.
+// which only the user's own entries may go (for root, not even those);
+// under a fake root those too must lie inside it.
 Guard newLinuxGuard(const Env& env);
 
 }  // namespace sorvo::clean

@@ -277,6 +277,11 @@ TEST_F(RealLinuxGuard, TheLayoutKeepsToTheHomeAndTheSharedFolders) {
   ASSERT_TRUE(root) << root.error().message();
   EXPECT_EQ(root->Home, cleanPath(::getpwuid(0)->pw_dir));
   EXPECT_EQ(root->Temp, "/tmp");
+  // What root owns in the shared folders belongs to the system's services.
+  const Guard g = NewGuard(*root);
+  for (const std::string& path : {t / "tmp/theirs", std::string("/tmp/x"), std::string("/var/tmp/x")})
+    EXPECT_TRUE(errors::Is(g.Check(path), errNotAllowed)) << path;
+  EXPECT_TRUE(g.CheckContents("/tmp"));
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "internal/clean/linux/linux_platform.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -32,20 +29,19 @@ class linStartupTool final : public StartupTool {
   }
 };
 
-// The rules with each scan keeping only the targets owned by uid: on the
-// real system a folder of the user's may still hold what a program run as
-// root left there, and the shared folders hold other users' files. An item
-// left without targets is not offered; one that lost some is counted
-// without them.
-std::vector<Rule> ownedOnly(std::vector<Rule> rules, uid_t uid) {
+// The rules with each scan keeping only the targets guard lets go. On the
+// real system that is what keeps other users' files in the shared folders,
+// and what a program run as root left in the user's own, off the list: the
+// clean would refuse them anyway. An item left without targets is not
+// offered; one that lost some is counted without them.
+std::vector<Rule> removableOnly(std::vector<Rule> rules, const Guard& guard) {
   for (Rule& rule : rules) {
-    rule.Scan = [scan = std::move(rule.Scan), uid](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
+    rule.Scan = [scan = std::move(rule.Scan), guard](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
       SORVO_TRY_ASSIGN(std::vector<Item> items, scan(ctx));
       std::erase_if(items, [&](Item& item) {
         if (item.Paths.empty()) return false;  // a placeholder, never cleaned
         std::erase_if(item.Paths, [&](const Target& t) {
-          struct stat st {};
-          if (t.Virtual || ::lstat(t.Path.c_str(), &st) != 0 || st.st_uid == uid) return false;
+          if (t.Virtual || !(t.Mode == ModeContents ? guard.CheckContents(t.Path) : guard.Check(t.Path))) return false;
           item.Size = std::max<int64_t>(0, item.Size - t.Size);
           item.Files = std::max<int64_t>(0, item.Files - measure(t.Path).Files);
           return true;
@@ -72,7 +68,7 @@ errors::ErrorOr<Platform> linuxPlatform(const std::string& home) {
     env = LinuxEnv(folder);
   }
   auto sys = std::make_shared<linuxSys>(env);
-  std::vector<Rule> rules = home.empty() ? ownedOnly(LinuxRules(), ::geteuid()) : LinuxRules();
+  std::vector<Rule> rules = home.empty() ? removableOnly(LinuxRules(), sparingHome(newLinuxGuard(env), env)) : LinuxRules();
   return Platform{.Env = std::move(env), .Sys = std::move(sys), .Rules = std::move(rules)};
 }
 
