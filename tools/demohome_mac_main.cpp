@@ -1,7 +1,7 @@
 // sorvo-demohome-mac DIR: fills the new or empty folder DIR with a small,
-// realistic fake macOS home, so that "sorvo -home DIR" shows every macOS junk
-// rule at work: caches of installed and removed apps and of browsers, web
-// caches, logs, old temporary files, developer caches, leftovers of removed
+// realistic fake macOS home, so that "sorvo -os darwin -home DIR" shows every
+// macOS junk rule at work: caches of installed and removed apps and of
+// browsers, web caches, logs, old temporary files, developer caches, leftovers of removed
 // apps (some sandboxed, one with saved games), damaged preferences, broken
 // launch jobs in both property-list encodings, dangling Homebrew links and a
 // filled Trash. It also places data that must never be offered (the
