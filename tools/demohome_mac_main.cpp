@@ -1,14 +1,15 @@
 // sorvo-demohome-mac DIR: fills the new or empty folder DIR with a small,
-// realistic fake macOS home, so that "sorvo -os darwin -home DIR" shows every
-// macOS junk rule at work: caches of installed and removed apps and of
-// browsers, web caches, logs, old temporary files, developer caches, leftovers of removed
-// apps (some sandboxed, one with saved games), damaged preferences, broken
-// launch jobs in both property-list encodings, dangling Homebrew links and a
-// filled Trash. It also places data that must never be offered (the
-// system's, shared frameworks', protected folders, hidden files), and
-// Korean banking security programs: products of the table, files only their
-// makers' markers tell, makers' folders (one empty), drivers, installers in
-// Downloads and the user's certificate folder NPKI, which nothing touches.
+// realistic fake macOS home, so that "sorvo -os darwin -home DIR" shows
+// every macOS junk rule at work: caches of installed and removed apps and of
+// browsers, web caches, logs, old temporary files, developer caches,
+// leftovers of removed apps (some sandboxed, one with saved games), damaged
+// preferences, broken launch jobs in both property-list encodings, dangling
+// Homebrew links and a filled Trash. It also places data that must never be
+// offered (the system's, shared frameworks', protected folders, hidden
+// files), and Korean banking security programs: products of the table, files
+// only their makers' markers tell, makers' folders (one empty), drivers,
+// installers in Downloads and the user's certificate folder NPKI, which
+// nothing touches.
 //
 // The tree is the same on every run; only the "recent" files carry the time
 // of the run, while old ones carry fixed dates in the past.

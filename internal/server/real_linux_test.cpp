@@ -76,6 +76,12 @@ class Process {
     char buf[4096];
     return out_ && std::fgets(buf, sizeof buf, out_) ? buf : "";
   }
+  // The first line that gives the page's address, passing over the update
+  // check's messages, which may come first; "" at the end.
+  std::string addressLine() {
+    for (std::string l = line();; l = line())
+      if (l.empty() || l.find("http://127.0.0.1:") != std::string::npos) return l;
+  }
   // The exit status, waiting for it.
   int status() {
     int st = 0;
@@ -176,10 +182,10 @@ TEST_F(RealLinux, OffersOnlyTheUsersOwnJunkAndCleansItIntoTheXdgTrash) {
   makeOld(outside);
 
   Process sorvo({SORVO_BINARY, "-serve", "-port", "0"}, sessionEnv(home, tmp), user);
-  const std::string first = sorvo.line();
+  const std::string first = sorvo.addressLine();
   Api api(first);
   ASSERT_GT(api.port, 0) << first;
-  EXPECT_EQ(sorvo.line().find("가짜"), std::string::npos) << "the real home is no fake one";
+  EXPECT_EQ(first.find("가짜"), std::string::npos) << "the real home is no fake one";
 
   api.call("POST", "/api/scan");
   json st = api.waitPhase("ready");
@@ -260,7 +266,7 @@ TEST_F(RealLinux, RootRefusesTheRealHomeWithoutTheOption) {
   EXPECT_EQ(refused.status(), 1);
 
   Process allowed({SORVO_BINARY, "-serve", "-port", "0", "-allow-root"}, sessionEnv(home, tmp), nullptr);
-  const std::string first = allowed.line();
+  const std::string first = allowed.addressLine();
   Api api(first);
   ASSERT_GT(api.port, 0) << first;
   EXPECT_EQ(api.call("GET", "/api/state")["os"], "linux");
