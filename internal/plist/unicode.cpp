@@ -74,14 +74,16 @@ void appendHex(std::string& out, uint32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[value >> shift & 0xF];
 }
 
-}  // namespace
-
-std::string utf16BEToUTF8(std::string_view units) {
+// UTF-16 units of either byte order as UTF-8: surrogate pairs joined, an
+// unpaired surrogate as U+FFFD, an odd last byte ignored.
+template <bool bigEndian>
+std::string utf16ToUTF8(std::string_view units) {
   std::string out;
   out.reserve(units.size() / 2 * 3);
   auto unitAt = [&](size_t k) {
-    return static_cast<char16_t>(static_cast<unsigned char>(units[2 * k]) << 8 |
-                                 static_cast<unsigned char>(units[2 * k + 1]));
+    auto hi = static_cast<unsigned char>(units[2 * k + (bigEndian ? 0 : 1)]);
+    auto lo = static_cast<unsigned char>(units[2 * k + (bigEndian ? 1 : 0)]);
+    return static_cast<char16_t>(hi << 8 | lo);
   };
   size_t count = units.size() / 2;
   for (size_t k = 0; k < count; ++k) {
@@ -97,6 +99,12 @@ std::string utf16BEToUTF8(std::string_view units) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string utf16BEToUTF8(std::string_view units) { return utf16ToUTF8<true>(units); }
+
+std::string utf16LEToUTF8(std::string_view units) { return utf16ToUTF8<false>(units); }
 
 std::string quote(std::string_view s) {
   std::string out = "\"";
