@@ -155,9 +155,13 @@ Engine::Cleaned Engine::cleanItem(Action action, const Item& item) {
 }
 
 Engine::Freed Engine::cleanTarget(Action action, const Target& t) {
-  // FIXME: registry targets are cleaned once the registry cleaning with its
-  // backups exists; until then they are refused.
-  if (t.Reg) return {0, errNotAllowed};
+  if (t.Reg) {
+    // Only the system's registry code may touch a key; without it nothing may.
+    if (!Registry) return {0, errProtected};
+    errors::ErrorOr<int64_t> freed = Registry(*this, t);
+    if (!freed) return {0, freed.error()};
+    return {*freed, {}};
+  }
   // A place that is no file is emptied by its system, or not at all.
   if (!t.Special.empty()) {
     if (!Special) return {0, errNotAllowed};
@@ -220,23 +224,6 @@ Engine::Freed Engine::remove(Action action, const HeldPath& held, int64_t size) 
   if (!err || errors::IsErrno(err, ENOENT)) return {size, {}};
   const int64_t left = measure(held).Bytes;
   return {size - std::min(size, left), err};
-}
-
-void Engine::beginBackup() {
-  std::lock_guard lock(bkMu);
-  bkDir.clear();
-  bkUsed = 0;
-  // FIXME: the simulated Windows names the clean's backup folder here.
-}
-
-void Engine::endBackup() {
-  std::lock_guard lock(bkMu);
-  bkDir.clear();
-}
-
-std::string Engine::backupUsed() {
-  std::lock_guard lock(bkMu);
-  return bkUsed > 0 ? bkDir : std::string();
 }
 
 }  // namespace sorvo::clean

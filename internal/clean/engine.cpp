@@ -40,7 +40,9 @@ Engine::Engine(Platform p)
       Admin(std::move(p.Admin)),
       Places(std::move(p.Places)),
       BeforeRules(std::move(p.BeforeRules)),
-      Special(std::move(p.Special)) {}
+      Special(std::move(p.Special)),
+      Registry(std::move(p.Registry)),
+      BackupRoot(std::move(p.BackupRoot)) {}
 
 int64_t Engine::newReportID() {
   std::lock_guard lock(mu);

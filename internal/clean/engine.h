@@ -48,6 +48,8 @@ struct Engine {
   const clean::Places Places;
   const clean::BeforeRules BeforeRules;
   const SpecialClean Special;
+  const RegistryClean Registry;
+  const std::string BackupRoot;
 
   std::mutex mu;       // guards nextID
   int64_t nextID = 0;  // last report number handed out
@@ -87,12 +89,15 @@ struct Engine {
   SecResult RemoveSecurity(const SecReport& report, const std::vector<std::string>& ids,
                            const SecProgressFunc& progress = {});
 
-  // One clean's registry-backup run: begun before anything is removed and
-  // ended on every way out; backupUsed names its folder once a backup was
-  // written (asked before endBackup).
+  // One clean's (or tool run's) registry-backup run: begun before anything
+  // is removed and ended on every way out; backupUsed names its folder once
+  // a backup file was handed out (asked before endBackup). nextBackupFile
+  // numbers and names the run's next file for ref, naming the run's folder
+  // first when no run was begun.
   void beginBackup();
   void endBackup();
   std::string backupUsed();
+  std::string nextBackupFile(const RegRef& ref);
 
   std::string sysPath(std::string_view p) const;   // p under SysRoot
   std::string homePath(std::string_view p) const;  // p under Home

@@ -86,6 +86,10 @@ using BeforeRules = std::function<void(Installed& installed)>;
 // Recycle Bin): the bytes freed, or why not.
 using SpecialClean = std::function<errors::ErrorOr<int64_t>(const Target& target)>;
 
+// Removes one registry target of a clean (one that carries a RegRef); the
+// bytes freed.
+using RegistryClean = std::function<errors::ErrorOr<int64_t>(Engine& eng, const Target& target)>;
+
 struct Platform {
   clean::Env Env{};
   std::shared_ptr<System> Sys{};
@@ -98,6 +102,8 @@ struct Platform {
   clean::Places Places{};
   clean::BeforeRules BeforeRules{};  // none where System::Installed knows every program
   SpecialClean Special{};            // none where every target is a file
+  RegistryClean Registry{};          // none where the system has no registry
+  std::string BackupRoot{};          // where each clean's registry backups go; empty without a registry
 };
 
 // The system the -os option names: "windows" and "linux" are theirs,

@@ -23,8 +23,7 @@ struct simulatedWindows final : FakeSystem, FakeWin {};
 // The registry backups of the cleans, or the one of them the page names.
 // The page's path is judged by where it really leads, so a link inside the
 // folder cannot open a place outside it.
-Place backupPlace(const std::string& localAppData, const std::string& wanted) {
-  const std::filesystem::path dir = std::filesystem::path(localAppData) / "Sorvo" / "Backup";
+Place backupPlace(const std::filesystem::path& dir, const std::string& wanted) {
   std::string target = dir.string();
   if (!wanted.empty()) {
     std::error_code ec1, ec2;
@@ -48,11 +47,11 @@ errors::ErrorOr<Platform> winPlatform(const std::string& home) {
 }
 
 void addWinParts(Platform& p) {
-  p.Places = [localAppData = p.Env.Win.LocalAppData](std::string_view what,
-                                                     const std::string& path) -> std::optional<Place> {
+  p.BackupRoot = joinPath({p.Env.Win.LocalAppData, "Sorvo", "Backup"});
+  p.Places = [backups = p.BackupRoot](std::string_view what, const std::string& path) -> std::optional<Place> {
     if (what == "trash") return Place{.args = {"shell:RecycleBinFolder"}};
     if (what == "keychain") return Place{.args = {"certmgr.msc"}};
-    if (what == "backup") return backupPlace(localAppData, path);
+    if (what == "backup") return backupPlace(backups, path);
     return std::nullopt;
   };
   if (!p.Win) return;
