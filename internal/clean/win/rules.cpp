@@ -12,12 +12,6 @@ Scanner scanner(Scan scan) {
   return [scan](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> { return scan(ctx); };
 }
 
-// FIXME: dead startup entries, uninstall entries and settings keys of
-// removed programs, and shortcuts whose target is gone, are found once the
-// registry cleaning and the shortcut reader exist; until then these two
-// rules find nothing.
-std::vector<Item> nothingYet(Ctx&) { return {}; }
-
 }  // namespace
 
 std::vector<Rule> WinRules() {
@@ -70,7 +64,7 @@ std::vector<Rule> WinRules() {
        .Icon = "key",
        .Action = Action::Registry,
        .DefaultOn = true,
-       .Scan = scanner(nothingYet)},
+       .Scan = scanner(scanWinRegistry)},
       {.ID = "broken",
        .Name = i18n::Key("손상된 항목"),
        .Desc =
@@ -78,7 +72,7 @@ std::vector<Rule> WinRules() {
        .Icon = "unlink",
        .Action = Action::Trash,
        .DefaultOn = true,
-       .Scan = scanner(nothingYet)},
+       .Scan = scanner(scanWinBroken)},
       {.ID = "trash",
        .Name = i18n::Key("휴지통 비우기"),
        .Desc = i18n::Key("휴지통의 파일을 영구 삭제합니다. 복원할 수 없으므로 기본 선택되지 않습니다."),

@@ -23,8 +23,6 @@ using Names = std::set<std::string, std::less<>>;
 constexpr int64_t kLargeLeftover = int64_t{1} << 30;
 constexpr auto kLeftoverAge = std::chrono::hours(24 * 30);
 
-const char* const kRestartAsAdmin = i18n::Key("관리자 권한이 필요합니다. 관리자 권한으로 다시 시작하세요.");
-
 bool isCacheName(std::string_view lower) {
   static const Names names{"cache",           "code cache",    "gpucache",    "dawncache",  "dawngraphitecache",
                            "dawnwebgpucache", "grshadercache", "shadercache", "cacheddata", "cache_data"};

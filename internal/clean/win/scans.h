@@ -10,8 +10,12 @@
 
 #include "internal/clean/ctx.h"
 #include "internal/clean/model.h"
+#include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
+
+// The note of an item locked for want of administrator rights.
+inline constexpr const char* kRestartAsAdmin = i18n::Key("관리자 권한이 필요합니다. 관리자 권한으로 다시 시작하세요.");
 
 // The Special of the Recycle Bin's target.
 inline constexpr std::string_view kRecycleBin = "recyclebin";
@@ -23,6 +27,12 @@ std::vector<Item> scanWinTemp(Ctx& ctx);
 std::vector<Item> scanWinDev(Ctx& ctx);
 std::vector<Item> scanWinLeftovers(Ctx& ctx);
 std::vector<Item> scanWinRecycle(Ctx& ctx);
+// Dead startup entries, uninstall entries and settings keys of removed
+// programs (registry.cpp).
+std::vector<Item> scanWinRegistry(Ctx& ctx);
+// Shortcuts whose target is gone, in the startup folders, Start menus and
+// desktops (broken.cpp).
+std::vector<Item> scanWinBroken(Ctx& ctx);
 
 // Whether a top-level folder of that name must never be offered as a
 // leftover: system, vendor and shared-runtime folders, names too short to

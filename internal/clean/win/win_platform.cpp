@@ -6,6 +6,7 @@
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/win/environment.h"
 #include "internal/clean/win/fake_win.h"
+#include "internal/clean/win/registry.h"
 #include "internal/clean/win/rules.h"
 #include "internal/clean/win/scans.h"
 #include "internal/clean/win/uninstall.h"
@@ -55,6 +56,7 @@ void addWinParts(Platform& p) {
     return std::nullopt;
   };
   if (!p.Win) return;
+  p.Registry = cleanReg;
   p.BeforeRules = [env = p.Env, win = p.Win](Installed& installed) { addWinInstalled(env, *win, installed); };
   p.Special = [win = p.Win](const Target& t) -> errors::ErrorOr<int64_t> {
     if (t.Special != kRecycleBin) return errors::Fail(errNotAllowed);
