@@ -8,7 +8,9 @@
 // simulated Windows: the administrator flag, a Recycle Bin, aged and fresh
 // settings keys, live and dead startup values with their approval data,
 // complete and broken uninstall entries (security programs among them) and
-// app packages of every kind.
+// app packages of every kind; and real shortcut files in the startup
+// folders, Start menus and desktops: to programs that are there, to
+// programs that are gone, and damaged ones.
 //
 // The layout and contents are fixed; only the modification times and key
 // ages follow the clock, so that "old" stays old whenever the tree is built.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "tools/demohome_files.h"
+#include "tools/lnk_bytes.h"
 
 namespace sorvo::demo {
 
@@ -38,6 +41,7 @@ class WindowsHomeBuilder : public DemoTree {
     leftovers();
     protectedPlaces();
     userFiles();
+    shortcuts();
     registry();
     text("registry.json", seed().dump(2) + "\n");
     applyAges();
@@ -158,6 +162,31 @@ class WindowsHomeBuilder : public DemoTree {
     blob(std::string(kHome) + "/Documents/report.docx", 40000);
     blob(std::string(kHome) + "/Desktop/notes.txt", 400);
     blob(std::string(kHome) + "/Downloads/photos.zip", 90000);
+  }
+
+  // Shortcuts of the six places the broken-shortcut rule walks. Those that
+  // name a drive path (C:\...) are never judged: the simulation cannot
+  // examine the drive.
+  void shortcuts() {
+    const std::string startMenu = roaming("Microsoft/Windows/Start Menu/Programs");
+    const std::string commonStartMenu = "ProgramData/Microsoft/Windows/Start Menu/Programs";
+    const std::string desktop = std::string(kHome) + "/Desktop";
+    const std::string publicDesktop = "Users/Public/Desktop";
+    auto to = [&](const std::string& rel, const std::u16string& target) {
+      text(rel, lnkbytes::environmentShortcut(target));
+    };
+    to(startMenu + "/Mozilla Firefox.lnk", u"%ProgramFiles%\\Mozilla Firefox\\firefox.exe");
+    to(startMenu + "/Old Editor/Old Editor.lnk", u"%ProgramFiles%\\OldEditor\\editor.exe");
+    text(startMenu + "/Bandizip.lnk", lnkbytes::shortcut(u"C:\\Program Files\\Bandizip\\Bandizip.exe"));
+    to(startMenu + "/Startup/OldSync.lnk", u"%ProgramFiles%\\OldSync\\oldsync.exe");
+    to(commonStartMenu + "/StartUp/Vendor Agent.lnk", u"%ProgramFiles%\\OldVendorSuite\\agent.exe");
+    to(commonStartMenu + "/Old Vendor Suite/Old Vendor Suite.lnk", u"%ProgramFiles%\\OldVendorSuite\\suite.exe");
+    to(desktop + "/Winamp.lnk", u"%ProgramFiles(x86)%\\Winamp\\winamp.exe");
+    to(desktop + "/Notepad.lnk", u"%windir%\\notepad.exe");
+    to(publicDesktop + "/Old Viewer.lnk", u"%ProgramFiles%\\OldViewer\\viewer.exe");
+    // Damaged: cut short inside the environment block, and not a shortcut at all.
+    text(desktop + "/Damaged.lnk", lnkbytes::environmentShortcut(u"%ProgramFiles%\\Gone\\gone.exe").substr(0, 300));
+    text(desktop + "/Not a shortcut.lnk", "This is a text file with a shortcut's name.\r\n");
   }
 
   // The registry of the seed, as entries of registry.json.

@@ -47,6 +47,9 @@ inline std::string idList(std::string_view item) {
   return le(items.size(), 2) + items;
 }
 
+// The shell item of "This PC" that shortcuts' ID lists start with.
+inline constexpr std::string_view kComputerItem{"\x1f\x50\xe0\x4f\xd0\x20\xea\x3a\x69\x10\xa2\xd8\x08\x00\x2b\x30\x30\x9d", 18};
+
 // A LinkInfo with VolumeIDAndLocalBasePath: base path and common suffix as
 // byte strings, and with unicode set, LinkInfoHeaderSize 0x24 and the same
 // paths in UTF-16 as well.
@@ -120,11 +123,23 @@ inline std::string shortcut(const std::u16string& target, std::u16string_view en
   const std::u16string folder = slash == std::u16string::npos ? u"" : target.substr(0, slash);
   uint32_t flags = HasLinkTargetIDList | HasLinkInfo | HasRelativePath | HasWorkingDir | IsUnicode;
   if (!envTarget.empty()) flags |= HasExpString;
-  std::string out = header(flags) + idList("\x1f\x50\xe0\x4f\xd0\x20\xea\x3a\x69\x10\xa2\xd8\x08\x00\x2b\x30\x30\x9d");
+  std::string out = header(flags) + idList(kComputerItem);
   out += LinkInfo{narrow(base), narrow(suffix), base, suffix}.bytes();
   out += str(u"..\\..\\" + target.substr(slash + 1)) + str(folder);
   if (!envTarget.empty()) out += environmentBlock(envTarget);
   return out + terminal();
+}
+
+// A shortcut that names its target only with environment references, as the
+// shell writes one to a program under %ProgramFiles%: ID list, relative path,
+// working folder and the environment block, without LinkInfo.
+inline std::string environmentShortcut(const std::u16string& envTarget) {
+  const std::size_t slash = envTarget.rfind(u'\\');
+  const std::u16string file = slash == std::u16string::npos ? envTarget : envTarget.substr(slash + 1);
+  const std::u16string folder = slash == std::u16string::npos ? u"" : envTarget.substr(0, slash);
+  const uint32_t flags = HasLinkTargetIDList | HasRelativePath | HasWorkingDir | IsUnicode | HasExpString;
+  return header(flags) + idList(kComputerItem) +
+         str(u"..\\" + file) + str(folder) + environmentBlock(envTarget) + terminal();
 }
 
 }  // namespace sorvo::lnkbytes

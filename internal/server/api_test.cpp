@@ -1001,7 +1001,8 @@ TEST(Windows, ScanOffersTheJunkAndNeverDataOfInstalledPrograms) {
     for (const char* kept : {"AppData/Roaming/Spotify", "AppData/Roaming/Notion", "AppData/Roaming/Bandizip",
                              "AppData/Roaming/Code/User", "AppData/Roaming/RecentTool", "AppData/Roaming/Go",
                              "AppData/Roaming/NPKI", "AppData/Local/Packages", "AppData/Local/Sorvo",
-                             "AppData/Roaming/Microsoft", "AppData/Local/Microsoft/Vault", "Documents",
+                             "AppData/Roaming/Microsoft/Credentials", "AppData/Roaming/Microsoft/Protect",
+                             "AppData/Local/Microsoft/Vault", "Documents",
                              "AppData/Local/Acme/Tool/Sub", "AppData/Local/Temp/fresh.tmp",
                              "AppData/Local/Google/Chrome/User Data/Default/Bookmarks"})
       EXPECT_FALSE(p == home + "/" + kept || p.starts_with(home + "/" + kept + "/")) << p;
@@ -1064,6 +1065,122 @@ TEST(Windows, CleanDeletesMovesToTheTrashAndEmptiesTheBin) {
   for (const json& c : st["report"]["categories"])
     if (c["id"] == "trash") {
       EXPECT_TRUE(c["items"].empty());
+    }
+}
+
+TEST(Windows, RegistryFindingsAndBrokenShortcutsAreOfferedAndLockedOnTheMachineWithoutRights) {
+  Sorvo s({"-serve"}, "ko", "windows");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  const json st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  const json& report = st["report"];
+  struct Want {
+    const char *cat, *name;
+    bool locked;
+  } offered[] = {
+      {"registry", "시작 프로그램: OldSync", false},        {"registry", "시작 프로그램: OldHelper", false},
+      {"registry", "시작 프로그램: OldVendorAgent", true},  {"registry", "제거 정보: Old Editor 2.4", false},
+      {"registry", "제거 정보: Skype Classic", true},       {"registry", "프로그램 설정: OldEditor", false},
+      {"registry", "프로그램 설정: Winamp", false},         {"broken", "끊어진 바로 가기: OldSync", false},
+      {"broken", "끊어진 바로 가기: Old Editor", false},    {"broken", "끊어진 바로 가기: Winamp", false},
+      {"broken", "끊어진 바로 가기: Vendor Agent", true},   {"broken", "끊어진 바로 가기: Old Vendor Suite", true},
+      {"broken", "끊어진 바로 가기: Old Viewer", true},
+  };
+  for (const Want& w : offered) {
+    const json* it = itemNamed(report, w.cat, w.name);
+    ASSERT_NE(it, nullptr) << w.name;
+    EXPECT_EQ(it->value("locked", false), w.locked) << w.name;
+    if (w.locked) {
+      EXPECT_EQ((*it)["note"], "관리자 권한이 필요합니다. 관리자 권한으로 다시 시작하세요.") << w.name;
+    }
+  }
+  const json* sync = itemNamed(report, "registry", "시작 프로그램: OldSync");
+  EXPECT_EQ((*sync)["kind"], "registry");
+  EXPECT_EQ((*sync)["paths"].size(), 2u) << "the Run value and its approval";
+  EXPECT_EQ((*sync)["paths"][0]["reg"],
+            (json{{"root", "HKCU"}, {"key", "Software\\Microsoft\\Windows\\CurrentVersion\\Run"}, {"value", "OldSync"},
+                  {"isValue", true}}));
+  EXPECT_EQ((*itemNamed(report, "broken", "끊어진 바로 가기: Winamp"))["detail"],
+            "바탕 화면 · 대상 없음: %ProgramFiles(x86)%\\Winamp\\winamp.exe");
+  // Live programs, the Windows folder, the default value, young and reserved
+  // keys, installed programs' keys, shortcuts to a drive that cannot be
+  // examined and damaged shortcuts are never offered.
+  for (const json& c : report["categories"])
+    if (c["id"] == "registry" || c["id"] == "broken") {
+      EXPECT_EQ(c["items"].size(), c["id"] == "registry" ? 9u : 6u) << c["items"].dump();
+    }
+  for (const char* name : {"시작 프로그램: Spotify", "시작 프로그램: Notepad", "시작 프로그램: SecurityHealth",
+                           "프로그램 설정: RecentTool", "프로그램 설정: HalfUsed", "프로그램 설정: Notion",
+                           "제거 정보: Notion", "제거 정보: Bandizip", "제거 정보: Office Runtime"})
+    EXPECT_EQ(itemNamed(report, "registry", name), nullptr) << name;
+  for (const char* name : {"끊어진 바로 가기: Mozilla Firefox", "끊어진 바로 가기: Bandizip", "끊어진 바로 가기: Notepad",
+                           "끊어진 바로 가기: Damaged", "끊어진 바로 가기: Not a shortcut"})
+    EXPECT_EQ(itemNamed(report, "broken", name), nullptr) << name;
+}
+
+TEST(Windows, CleanBacksUpEveryRegistryKeyThenRemovesItAndTheBrokenShortcuts) {
+  FakeOpener opener;
+  Sorvo s({"-serve"}, "ko", "windows-admin", {{"PATH", opener.path()}});
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  json st = s.waitPhase("ready");
+  ASSERT_EQ(st["phase"], "ready");
+  std::vector<std::string> ids;
+  size_t targets = 0;
+  for (const json& c : st["report"]["categories"])
+    if (c["id"] == "registry" || c["id"] == "broken")
+      for (const json& it : c["items"]) {
+        EXPECT_FALSE(it.value("locked", false)) << it["name"];
+        ids.push_back(it["id"]);
+        if (c["id"] == "registry") targets += it["paths"].size();
+      }
+  ASSERT_EQ(ids.size(), 15u);
+  ASSERT_EQ(targets, 10u);
+  ASSERT_EQ(s.api("POST", "/api/clean", json{{"report", st["report"]["id"]}, {"ids", ids}}.dump()).status, 200);
+  st = s.waitPhase("done");
+  ASSERT_EQ(st["phase"], "done");
+  const json& result = st["result"];
+  EXPECT_TRUE(result["skipped"].empty()) << result["skipped"].dump();
+  EXPECT_EQ(result["registry"], 10);
+  EXPECT_GT(result["trashed"].get<int64_t>(), 0);
+  const std::string backups = s.home("Users/tester/AppData/Local/Sorvo/Backup");
+  const std::string dir = result.value("backupDir", "");
+  ASSERT_TRUE(dir.starts_with(backups + "/")) << dir;
+  EXPECT_TRUE(std::regex_match(dir.substr(backups.size() + 1), std::regex(R"(\d{4}-\d{2}-\d{2}_\d{6})"))) << dir;
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 10u);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string number = std::string(i + 1 < 10 ? "00" : "0") + std::to_string(i + 1) + " ";
+    EXPECT_TRUE(files[i].starts_with(number) && files[i].ends_with(".reg")) << files[i];
+  }
+  EXPECT_NE(std::find(files.begin(), files.end(), "001 Run - OldHelper.reg"), files.end()) << files[0];
+  const std::string winamp = dir + "/" + *std::find_if(files.begin(), files.end(), [](const std::string& f) {
+    return f.ends_with(" Winamp.reg");
+  });
+  EXPECT_EQ(slurp(winamp), "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\Software\\Winamp]\r\n");
+  for (const char* rel : {"Users/tester/Desktop/Winamp.lnk", "Users/Public/Desktop/Old Viewer.lnk",
+                          "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Vendor Agent.lnk"})
+    EXPECT_FALSE(onDisk(s.home(rel))) << rel;
+  for (const char* rel : {"Users/tester/Desktop/Notepad.lnk", "Users/tester/Desktop/Damaged.lnk",
+                          "Users/tester/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Mozilla Firefox.lnk"})
+    EXPECT_TRUE(onDisk(s.home(rel))) << rel;
+
+  // The page opens the backup folder of the clean.
+  EXPECT_EQ(s.api("POST", "/api/open", json{{"what", "backup"}, {"path", dir}}.dump()).status, 200);
+  ASSERT_FALSE(opener.calls().empty());
+  EXPECT_EQ(opener.calls().back().args, dir);
+
+  // A rescan no longer finds them.
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  st = s.waitPhase("ready");
+  for (const json& c : st["report"]["categories"])
+    if (c["id"] == "registry" || c["id"] == "broken") {
+      EXPECT_TRUE(c["items"].empty()) << c["items"].dump();
     }
 }
 
