@@ -1,8 +1,9 @@
 // Helpers for the browser tests: a real sorvo binary serving a generated fake
-// Linux home, and Debian's chromium driven by playwright-core.
+// Linux home (or Windows drive), and Debian's chromium driven by
+// playwright-core.
 
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -22,12 +23,27 @@ function findChromium() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
-// A fresh generated home; extra(home) may add files before the scan.
-export function makeHome(extra) {
+// A fresh generated home; extra(home) may add files before the scan. With
+// os 'windows' it is a fake Windows drive; generatorArgs go to its generator.
+export function makeHome(extra, { os = 'linux', generatorArgs = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'sorvo-e2e-'));
-  execFileSync(join(build, 'sorvo-demohome-linux'), [home]);
+  execFileSync(join(build, `sorvo-demohome-${os}`), [home, ...generatorArgs]);
   if (extra) extra(home);
   return home;
+}
+
+// A stand-in for the system's opener (xdg-open) that records the arguments
+// of each call; path is the PATH on which it is found.
+export function fakeOpener() {
+  const dir = mkdtempSync(join(tmpdir(), 'sorvo-e2e-opener-'));
+  const calls = join(dir, 'calls');
+  writeFileSync(join(dir, 'xdg-open'), `#!/bin/sh\necho "$*" >> '${calls}'\n`);
+  chmodSync(join(dir, 'xdg-open'), 0o755);
+  return {
+    path: `${dir}:/usr/bin:/bin`,
+    calls: () => (existsSync(calls) ? readFileSync(calls, 'utf8').split('\n').filter(Boolean) : []),
+    remove: () => rmSync(dir, { recursive: true, force: true }),
+  };
 }
 
 // Many small caches, so one category holds more items than the page lists.
@@ -39,9 +55,11 @@ export function addManyCaches(home, n) {
   }
 }
 
-export async function startSorvo(home, { lang = 'ko', os = 'linux', args = [] } = {}) {
+// PATH holds no opener unless one is given, so that no browser or file
+// manager opens during the tests.
+export async function startSorvo(home, { lang = 'ko', os = 'linux', args = [], path = '/nonexistent' } = {}) {
   const child = spawn(join(build, 'sorvo'), ['-serve', '-port', '0', '-os', os, '-home', home, ...args], {
-    env: { ...process.env, SORVO_LANG: lang, PATH: '/nonexistent' },
+    env: { ...process.env, SORVO_LANG: lang, PATH: path },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const line = await new Promise((res) => createInterface({ input: child.stdout }).once('line', res));
