@@ -330,8 +330,9 @@ TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {
 }
 
 TEST_F(CleanTest, RegistryCategoryCountsEntriesNotBytes) {
-  // Without the simulated Windows every registry target is refused, and the
-  // count is what was removed: the targets less the skips.
+  // Without a system's registry code every registry target is refused as a
+  // protected place, and the count is what was removed: the targets less the
+  // skips.
   Report rep{.ID = 1,
              .Categories = {category("reg", Action::Registry,
                                      {Item{.Name = "k", .Kind = "registry",
@@ -340,6 +341,8 @@ TEST_F(CleanTest, RegistryCategoryCountsEntriesNotBytes) {
   EXPECT_EQ(res.Registry, 0);
   EXPECT_EQ(res.Deleted, 0);
   ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Reason, reason(errProtected));
+  EXPECT_EQ(res.BackupDir, "");
 }
 
 TEST_F(CleanTest, AdministratorItemsComeLastWithTheirOwnProgressLabel) {
