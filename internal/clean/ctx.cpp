@@ -1,6 +1,7 @@
 #include "internal/clean/ctx.h"
 
 #include "internal/clean/fs/measure.h"
+#include "internal/clean/text.h"
 
 namespace sorvo::clean {
 
@@ -10,14 +11,7 @@ void Ctx::addDenied(int n) {
   denied += n;
 }
 
-std::string Ctx::tilde(std::string_view p) const {
-  const std::string& home = Env.Home;
-  if (home.empty()) return std::string(p);
-  if (p == home) return "~";
-  if (p.size() > home.size() && p.starts_with(home) && p[home.size()] == '/')
-    return "~" + std::string(p.substr(home.size()));
-  return std::string(p);
-}
+std::string Ctx::tilde(std::string_view p) const { return tildePath(p, Env.Home); }
 
 TimePoint Ctx::now() const { return Env.Now ? Env.Now() : std::chrono::system_clock::now(); }
 

@@ -42,7 +42,8 @@ Engine::Engine(Platform p)
       BeforeRules(std::move(p.BeforeRules)),
       Special(std::move(p.Special)),
       Registry(std::move(p.Registry)),
-      BackupRoot(std::move(p.BackupRoot)) {}
+      BackupRoot(std::move(p.BackupRoot)),
+      Large(std::move(p.Large)) {}
 
 int64_t Engine::newReportID() {
   std::lock_guard lock(mu);

@@ -29,6 +29,11 @@ struct StartupResult;
 // The security-programs tool's records (tools/security.h).
 struct SecReport;
 struct SecResult;
+// The large-file finder's records (tools/large.h).
+struct LargeReport;
+struct LargeFile;
+struct LargeResult;
+struct LargeRoots;
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
@@ -50,6 +55,7 @@ struct Engine {
   const SpecialClean Special;
   const RegistryClean Registry;
   const std::string BackupRoot;
+  const LargeCandidates Large;
 
   std::mutex mu;       // guards nextID
   int64_t nextID = 0;  // last report number handed out
@@ -88,6 +94,16 @@ struct Engine {
   std::string SecIcon(const SecReport& report, const std::string& id);
   SecResult RemoveSecurity(const SecReport& report, const std::vector<std::string>& ids,
                            const SecProgressFunc& progress = {});
+
+  // The large-file finder: old installers in the Downloads folder and large
+  // files in the user's folders, and their move to the Trash, each file
+  // checked again first (checkLarge: no error while it may go).
+  LargeReport ScanLarge();
+  LargeResult RemoveLarge(const LargeReport& report, const std::vector<std::string>& ids);
+  errors::Error checkLarge(const LargeReport& report, const LargeFile& file) const;
+  // The resolved Downloads folder and the folders searched, resolved,
+  // existing, each once and never the home itself.
+  LargeRoots largeRoots() const;
 
   // One clean's (or tool run's) registry-backup run: begun before anything
   // is removed and ended on every way out; backupUsed names its folder once

@@ -30,14 +30,24 @@ Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, s
     : names(names) {
   for (const std::string& p : protectedPaths)
     if (!p.empty()) this->protectedPaths.push_back(comparable(resolvedPath(p)));
-  for (root& r : roots) {
-    if (r.path.empty()) continue;
-    root resolved{resolvedPath(r.path), r.apple, r.fixed};
-    if (resolved.apple && !resolved.fixed && holdsProtected(resolved.path)) continue;
-    this->roots.push_back(std::move(resolved));
-  }
+  for (const root& r : roots) addRoot(r);
   for (const std::string& f : files)
     if (!f.empty()) this->files.push_back(cleanPath(f));
+}
+
+void Guard::addRoot(const root& r) {
+  if (r.path.empty()) return;
+  root resolved{resolvedPath(r.path), r.apple, r.fixed};
+  if (resolved.apple && !resolved.fixed && holdsProtected(resolved.path)) return;
+  roots.push_back(std::move(resolved));
+}
+
+Guard Guard::withRoots(std::vector<root> roots) const {
+  Guard g;
+  g.names = names;
+  g.protectedPaths = protectedPaths;
+  for (const root& r : roots) g.addRoot(r);
+  return g;
 }
 
 std::string Guard::comparable(std::string_view path) const {

@@ -58,6 +58,12 @@ class Guard {
   Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, std::vector<std::string> files = {},
         Names names = Names::Exact);
 
+  // This guard's protected places and name comparison over other roots: for
+  // a tool whose own scan chose the folders it may remove from, so that the
+  // junk clean's roots stay as narrow as they are. Roots are taken as
+  // Guard(...) takes them.
+  Guard withRoots(std::vector<root> roots) const;
+
   // No error when path itself may be removed.
   errors::Error Check(const std::string& path) const;
   // No error when every entry inside the folder path may be removed (the
@@ -99,6 +105,9 @@ class Guard {
   bool isProtected(const std::string& resolved) const;
   // Whether the folder is, or holds, a protected place.
   bool holdsProtected(const std::string& dir) const;
+  // Adds r (resolved) unless it may be emptied as a whole, holds a
+  // protected place and is not fixed.
+  void addRoot(const root& r);
   // Drops every root that equals or holds dir.
   void dropRootsHolding(const std::string& dir);
   // path as protected places are compared.

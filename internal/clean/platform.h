@@ -90,6 +90,15 @@ using SpecialClean = std::function<errors::ErrorOr<int64_t>(const Target& target
 // bytes freed.
 using RegistryClean = std::function<errors::ErrorOr<int64_t>(Engine& eng, const Target& target)>;
 
+// The folders the large-file finder searches on one system, as the system
+// names them: links not yet resolved, missing or repeated ones not yet
+// dropped (the finder does that alike for every system).
+struct LargeFolders {
+  std::string downloads{};  // where old installers are looked for
+  std::vector<std::string> candidates{};  // in search order
+};
+using LargeCandidates = std::function<LargeFolders(const Env& env)>;
+
 struct Platform {
   clean::Env Env{};
   std::shared_ptr<System> Sys{};
@@ -104,6 +113,7 @@ struct Platform {
   SpecialClean Special{};            // none where every target is a file
   RegistryClean Registry{};          // none where the system has no registry
   std::string BackupRoot{};          // where each clean's registry backups go; empty without a registry
+  LargeCandidates Large{};           // none where the finder has no folders for the system
 };
 
 // The system the -os option names: "windows" and "linux" are theirs,

@@ -48,4 +48,12 @@ std::string join(const std::vector<std::string_view>& parts, std::string_view se
   return out;
 }
 
+std::string tildePath(std::string_view path, std::string_view home) {
+  if (home.empty()) return std::string(path);
+  if (path == home) return "~";
+  if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/')
+    return "~" + std::string(path.substr(home.size()));
+  return std::string(path);
+}
+
 }  // namespace sorvo::clean

@@ -24,4 +24,8 @@ std::vector<std::string_view> split(std::string_view s, char sep);
 // The pieces joined with sep between them.
 std::string join(const std::vector<std::string_view>& parts, std::string_view sep);
 
+// The display form of path: "~" for home, "~/rest" below it, else path as
+// it is (also when home is empty).
+std::string tildePath(std::string_view path, std::string_view home);
+
 }  // namespace sorvo::clean

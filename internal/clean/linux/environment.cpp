@@ -144,6 +144,22 @@ errors::ErrorOr<Env> RealLinuxEnv(const VarLookup& lookup) {
              .Now = [] { return std::chrono::system_clock::now(); }};
 }
 
+LargeFolders linLargeFolders(const Env& env) {
+  const std::string dirs = joinPath({env.Lin.Config, "user-dirs.dirs"});
+  auto home = [&](std::string_view rel) { return joinPath({env.Home, rel}); };
+  LargeFolders f;
+  f.downloads = userDir(dirs, "XDG_DOWNLOAD_DIR", env.Home);
+  if (f.downloads.empty()) f.downloads = home("Downloads");
+  f.candidates = {f.downloads, env.Lin.Desktop};
+  for (std::string_view key : {"XDG_DOCUMENTS_DIR", "XDG_VIDEOS_DIR", "XDG_MUSIC_DIR", "XDG_PICTURES_DIR"})
+    if (std::string dir = userDir(dirs, key, env.Home); !dir.empty()) f.candidates.push_back(std::move(dir));
+  for (std::string_view rel : {"Documents", "Movies", "Videos", "Music", "Pictures"})
+    f.candidates.push_back(home(rel));
+  if (isFakeRoot(env.SysRoot))
+    std::erase_if(f.candidates, [&](const std::string& dir) { return !liesInside(dir, env.Home); });
+  return f;
+}
+
 Guard newLinuxGuard(const Env& env) {
   const LinuxPaths& l = env.Lin;
   auto home = [&](std::string_view rel) { return joinPath({env.Home, rel}); };

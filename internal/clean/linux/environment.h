@@ -9,6 +9,7 @@
 
 #include "internal/clean/env.h"
 #include "internal/clean/guard.h"
+#include "internal/clean/platform.h"
 
 namespace sorvo::clean {
 
@@ -37,6 +38,11 @@ Env LinuxEnv(const std::string& folder);
 // lookup. Fails when the home is not an absolute folder of the user's own
 // other than "/".
 errors::ErrorOr<Env> RealLinuxEnv(const VarLookup& lookup);
+
+// The folders the large-file finder searches: the user-dirs.dirs folders
+// and the usual names below the home. Under a fake root none that leads out
+// of the home is taken.
+LargeFolders linLargeFolders(const Env& env);
 
 // The guard for a Linux environment. No root outside the home is taken,
 // except on the real system the shared temporary and crash folders, of

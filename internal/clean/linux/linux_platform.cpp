@@ -74,6 +74,7 @@ errors::ErrorOr<Platform> linuxPlatform(const std::string& home) {
 
 void addLinuxParts(Platform& p) {
   p.Startup = std::make_shared<linStartupTool>();
+  p.Large = linLargeFolders;
   p.Places = [trash = p.Env.Lin.Trash](std::string_view what, const std::string&) -> std::optional<Place> {
     if (what == "trash") return Place{.args = {trash + "/files"}};
     return std::nullopt;

@@ -59,7 +59,21 @@ errors::ErrorOr<Platform> macPlatform(const std::string& home) {
   return Platform{.Env = std::move(env), .Sys = std::move(sys), .Rules = MacRules()};
 }
 
+namespace {
+
+// The user's own folders below the home; macOS keeps films in Movies and
+// has no Videos folder.
+LargeFolders macLargeFolders(const Env& env) {
+  LargeFolders f{.downloads = joinPath({env.Home, "Downloads"})};
+  for (std::string_view name : {"Downloads", "Desktop", "Documents", "Movies", "Music", "Pictures"})
+    f.candidates.push_back(joinPath({env.Home, name}));
+  return f;
+}
+
+}  // namespace
+
 void addMacParts(Platform& p) {
+  p.Large = macLargeFolders;
   // The administrator items are broken launch entries of the system-wide
   // startup folders, which only the Finder may move, with the user's
   // password.
