@@ -288,6 +288,8 @@ void Server::serveAPI(const Request& req, Response& res) {
       {"/api/update", false, [this](const Request&, Response& r) { apiUpdate(r); }},
       {"/api/scan", true, [this](const Request&, Response& r) { apiScan(r); }},
       {"/api/clean", true, [this](const Request& q, Response& r) { apiClean(q, r); }},
+      {"/api/large", true, [this](const Request&, Response& r) { apiLarge(r); }},
+      {"/api/large/remove", true, [this](const Request& q, Response& r) { apiLargeRemove(q, r); }},
       {"/api/startup", true, [this](const Request& q, Response& r) { apiStartup(q, r); }},
       {"/api/startup/remove", true, [this](const Request& q, Response& r) { apiStartupRemove(q, r); }},
       {"/api/startup/toggle", true, [this](const Request& q, Response& r) { apiStartupToggle(q, r); }},
@@ -523,7 +525,38 @@ void Server::apiSecurityRemove(const Request& req, Response& res) {
   writeOK(res);
 }
 
+void Server::apiLarge(Response& res) {
+  auto report = std::make_shared<const clean::LargeReport>(eng_->ScanLarge());
+  {
+    std::lock_guard lock(mu_);
+    large_ = report;
+  }
+  writeJSON(res, *report);
+}
+
+void Server::apiLargeRemove(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, kMaxBody);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const clean::LargeReport> stored;
+  {
+    std::lock_guard lock(mu_);
+    if (busy() || !large_ || large_->ID != body->report) return writeError(res, 409, "busy or stale");
+    removing_ = true;
+    stored = large_;
+  }
+  clean::LargeResult result = eng_->RemoveLarge(*stored, body->ids);
+  {
+    std::lock_guard lock(mu_);
+    removing_ = false;
+  }
+  writeJSON(res, result);
+}
+
 bool Server::reported(const std::string& path) const {
+  if (large_)
+    for (const clean::LargeGroup& g : large_->Groups)
+      for (const clean::LargeFile& f : g.Files)
+        if (f.Path == path) return true;
   if (sec_)
     for (const clean::SecProgram& p : sec_->Programs) {
       for (const clean::Target& t : p.Paths)
