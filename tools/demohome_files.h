@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/sized_file.h"
+
 namespace sorvo::demo {
 
 enum class HomeSize { Small, Medium, Large };
@@ -74,6 +76,14 @@ class DemoTree {
       std::snprintf(name, sizeof name, "/%04x.bin", i);
       blob(std::string(rel) + name, bytes + static_cast<size_t>((i * 2654435761u) % 4096));
     }
+  }
+
+  // A file of apparent bytes of which only allocated are on disk.
+  void sized(std::string_view rel, off_t apparent, off_t allocated) {
+    const std::string path = at(rel);
+    mkdirs(std::filesystem::path(path).parent_path().string());
+    if (!writeSized(path, apparent, allocated) && error_.empty()) error_ = "write " + path;
+    ++files_;
   }
 
   void link(std::string_view target, std::string_view rel) {

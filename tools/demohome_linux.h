@@ -41,6 +41,7 @@ class LinuxHomeBuilder : public DemoTree {
     trash();
     processes();
     userFiles();
+    largeFiles();
     applyAges();
     return error_.empty();
   }
@@ -296,6 +297,34 @@ class LinuxHomeBuilder : public DemoTree {
     fill(".gnupg/private-keys-v1.d", 1, 1000);
     text(".bashrc", "export PATH=\"$HOME/.local/bin:$PATH\"\n");
   }
+  // What the large-file finder lists, and what it must pass over.
+  void largeFiles() {
+    constexpr off_t MiB = 1 << 20;
+    sized("Videos/holiday-2025-4k.mkv", 520 * MiB, 520 * MiB);
+    sized("Documents/vm/disk.qcow2", 600 * MiB, 4 * MiB);  // mostly holes: not listed
+    struct Installer {
+      const char* rel;
+      int days;
+      size_t bytes;
+    } installers[] = {
+        {"Downloads/Zoom-5.17.AppImage", 31, 1500000}, {"Downloads/code_1.85.1_amd64.deb", 45, 900000},
+        {"Downloads/VirtualBox-7.0.rpm", 120, 600000}, {"Downloads/discord-0.0.40.deb", 10, 700000},
+        {"Downloads/drivers/nvidia-535.deb", 200, 400000},  // in a subfolder: not an old installer
+    };
+    for (const Installer& i : installers) {
+      blob(i.rel, i.bytes);
+      age(i.rel, i.days);
+    }
+    // Enough for the page to show only the first 300 and count the rest.
+    if (scale_ >= 60)
+      for (int i = 0; i < 320; ++i) {
+        char rel[64];
+        std::snprintf(rel, sizeof rel, "Downloads/old-setup-%03d.msi", i);
+        blob(rel, 2000 + static_cast<size_t>(i) * 16);
+        age(rel, 60);
+      }
+  }
+
 
 };
 

@@ -30,6 +30,8 @@
 #include <variant>
 #include <vector>
 
+#include "tools/sized_file.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -213,6 +215,14 @@ class Home {
   }
 
   void dir(const std::string& rel) { fs::create_directories(root_ / rel); }
+
+  // A file of apparent bytes of which only allocated are on disk.
+  void sized(const std::string& rel, off_t apparent, off_t allocated, std::time_t when = kOld) {
+    const fs::path p = root_ / rel;
+    fs::create_directories(p.parent_path());
+    if (!sorvo::demo::writeSized(p.string(), apparent, allocated)) throw std::runtime_error("cannot write " + p.string());
+    touch(rel, when);
+  }
 
   void link(const std::string& target, const std::string& rel) {
     fs::create_directories((root_ / rel).parent_path());
@@ -479,6 +489,19 @@ void securityPrograms(Home& h) {
   h.write("Library/Preferences/NPKI/yessign/USER/cn=Hong Gildong/signPri.key", std::string(1'200, 'k'));
 }
 
+// What the large-file finder lists, and what it must pass over.
+void largeFiles(Home& h) {
+  constexpr off_t MiB = 1 << 20;
+  constexpr std::time_t day = 86'400;
+  h.sized("Movies/Keynote rehearsal.mov", 540 * MiB, 540 * MiB, kNow - 3 * day);
+  h.sized("Documents/Parallels/Windows 11.hdd", 800 * MiB, 8 * MiB);  // mostly holes: not listed
+  h.sized("Pictures/Photos Library.photoslibrary/originals/clip.mov", 600 * MiB, 0);  // a library: not entered
+  h.file("Downloads/Zoom.pkg", 300'000, kNow - 45 * day);
+  h.file("Downloads/googlechrome.dmg", 400'000, kNow - 31 * day);
+  h.file("Downloads/Slack-4.36.dmg", 350'000, kNow - 5 * day);  // too recent
+  h.file("Downloads/old/Firefox 115.dmg", 500'000, kNow - 200 * day);  // in a subfolder
+}
+
 int usage() {
   std::fprintf(stderr, "usage: sorvo-demohome-mac DIR  (DIR new or empty; then: sorvo -home DIR -os darwin)\n");
   return 2;
@@ -506,6 +529,7 @@ int main(int argc, char** argv) {
     launchJobs(h);
     programsAndTemp(h);
     securityPrograms(h);
+    largeFiles(h);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sorvo-demohome-mac: %s\n", e.what());
     return 1;

@@ -34,6 +34,7 @@
 #include "internal/update/test_servers.h"
 #include "tools/demohome_linux.h"
 #include "tools/demohome_windows.h"
+#include "tools/sized_file.h"
 
 namespace sorvo::server {
 namespace {
@@ -1182,6 +1183,98 @@ TEST(Windows, CleanBacksUpEveryRegistryKeyThenRemovesItAndTheBrokenShortcuts) {
     if (c["id"] == "registry" || c["id"] == "broken") {
       EXPECT_TRUE(c["items"].empty()) << c["items"].dump();
     }
+}
+
+// The large-file report's files as "group: path below the home".
+std::vector<std::string> largeListed(const json& report, const Sorvo& s) {
+  std::vector<std::string> out;
+  for (const json& g : report["groups"])
+    for (const json& f : g["files"]) out.push_back(g["id"].get<std::string>() + ": " +
+                                                    f["path"].get<std::string>().substr(s.home().size() + 1));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string largeID(const json& report, const std::string& name) {
+  for (const json& g : report["groups"])
+    for (const json& f : g["files"])
+      if (f["name"] == name) return f["id"];
+  return "";
+}
+
+TEST(LargeFiles, LinuxDemoHomeScanRemoveAndRefusals) {
+  Sorvo s({"-serve"});
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  EXPECT_EQ(s.api("GET", "/api/large").status, 405);
+  const json r = s.post("/api/large");
+  ASSERT_TRUE(r.is_object()) << r;
+  EXPECT_EQ(largeListed(r, s),
+            (std::vector<std::string>{"installer: Downloads/VirtualBox-7.0.rpm", "installer: Downloads/Zoom-5.17.AppImage",
+                                      "installer: Downloads/code_1.85.1_amd64.deb",
+                                      "large: Videos/holiday-2025-4k.mkv"}));
+  EXPECT_EQ(r["groups"][0]["name"], "오래된 설치 파일");
+  EXPECT_EQ(r["groups"][1]["id"], "large");
+  EXPECT_FALSE(r["groups"][0].contains("more"));
+  EXPECT_EQ(r["total"], r["groups"][0]["size"].get<int64_t>() + r["groups"][1]["size"].get<int64_t>());
+  EXPECT_EQ(r["folders"], json::array({"~/Downloads", "~/Desktop", "~/Documents", "~/Videos", "~/Music", "~/Pictures"}));
+  const json& video = r["groups"][1]["files"][0];
+  EXPECT_EQ(video["dir"], "~/Videos");
+  EXPECT_FALSE(video.contains("raw"));
+  EXPECT_EQ(r.dump().find("roots"), std::string::npos);
+
+  // Its files may be revealed; an unknown id names nothing.
+  EXPECT_NE(s.api("POST", "/api/reveal", json{{"path", video["path"]}}.dump()).status, 404);
+  // A file changed since the scan stays where it is.
+  std::ofstream(s.home("Downloads/Zoom-5.17.AppImage"), std::ios::app) << "more";
+  const json res = s.post("/api/large/remove",
+                          json{{"report", r["id"]},
+                               {"ids", {largeID(r, "holiday-2025-4k.mkv"), largeID(r, "Zoom-5.17.AppImage"), "large/7"}}}
+                              .dump());
+  EXPECT_EQ(res["trashed"], json::array({"holiday-2025-4k.mkv"}));
+  EXPECT_EQ(res["bytes"], video["size"]);
+  EXPECT_EQ(res["failed"], json::parse(R"([{"name":"Zoom-5.17.AppImage","path":")" +
+                                       s.home("Downloads/Zoom-5.17.AppImage") + R"(","reason":"검사 후 변경됨"}])"));
+  EXPECT_TRUE(onDisk(s.home("Downloads/Zoom-5.17.AppImage")));
+  EXPECT_FALSE(onDisk(s.home("Videos/holiday-2025-4k.mkv")));
+  const std::string trash = s.home(".local/share/Trash");
+  EXPECT_TRUE(onDisk(trash + "/files/holiday-2025-4k.mkv"));
+  EXPECT_TRUE(slurp(trash + "/info/holiday-2025-4k.mkv.trashinfo")
+                  .starts_with("[Trash Info]\nPath=" + s.home("Videos/holiday-2025-4k.mkv") + "\nDeletionDate="));
+
+  // Only the last report may be acted on.
+  const json again = s.post("/api/large");
+  for (const int64_t id : {r["id"].get<int64_t>(), int64_t{0}, again["id"].get<int64_t>() + 1}) {
+    Reply stale = s.api("POST", "/api/large/remove", json{{"report", id}, {"ids", json::array()}}.dump());
+    EXPECT_EQ(stale.status, 409) << id;
+    EXPECT_EQ(stale.body, "busy or stale\n") << id;
+  }
+  EXPECT_EQ(s.api("POST", "/api/large/remove", "{\"report\":\"1\"}").status, 400);
+  EXPECT_EQ(s.api("POST", "/api/large/remove", bodyOf((1 << 20) + 1, "{\"report\":1")).status, 400);
+  EXPECT_EQ(s.api("POST", "/api/large/remove", bodyOf(1 << 20, "{\"report\":1")).status, 409);
+}
+
+TEST(LargeFiles, FakeMacHomeGoesToItsTrash) {
+  Sorvo s({"-serve"}, "ko", "darwin");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  constexpr int64_t kMiB = 1 << 20;
+  for (const char* d : {"Movies", "Videos", "Downloads/sub"}) std::filesystem::create_directories(s.home(d));
+  ASSERT_TRUE(demo::writeSized(s.home("Movies/talk.mov"), 520 * kMiB, 520 * kMiB));
+  ASSERT_TRUE(demo::writeSized(s.home("Videos/skipped.mov"), 520 * kMiB, 520 * kMiB));  // no Videos on macOS
+  ASSERT_TRUE(demo::writeSized(s.home("Downloads/sub/App.dmg"), 100, 100));
+  ASSERT_TRUE(demo::writeSized(s.home("Downloads/App.dmg"), 100, 100));
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  for (const char* f : {"Downloads/App.dmg", "Downloads/sub/App.dmg"})
+    ASSERT_EQ(::utimensat(AT_FDCWD, s.home(f).c_str(), old, 0), 0);
+  const json r = s.post("/api/large");
+  EXPECT_EQ(largeListed(r, s), (std::vector<std::string>{"installer: Downloads/App.dmg", "large: Movies/talk.mov"}));
+  EXPECT_EQ(r["groups"][0]["files"][0]["modified"], 1'000'000'000);
+  const json res = s.post("/api/large/remove", json{{"report", r["id"]}, {"ids", {"installer/0", "large/0"}}}.dump());
+  EXPECT_EQ(res["trashed"], json::array({"App.dmg", "talk.mov"}));
+  EXPECT_EQ(res["failed"], json::array());
+  EXPECT_TRUE(onDisk(s.home(".Trash/App.dmg")));
+  EXPECT_TRUE(onDisk(s.home(".Trash/talk.mov")));
+  EXPECT_TRUE(onDisk(s.home("Downloads/sub/App.dmg")));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/test_support.h"
+#include "tools/sized_file.h"
 
 namespace sorvo::clean {
 namespace {
@@ -34,11 +35,7 @@ void must(bool ok, const std::string& what) {
 // hole), modified at `modified`.
 std::string makeFile(const std::string& path, off_t apparent, off_t allocated, int64_t modified = kNow) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-  must(fd >= 0, path);
-  if (allocated > 0) must(::posix_fallocate(fd, 0, allocated) == 0, path);
-  must(::ftruncate(fd, apparent) == 0, path);
-  ::close(fd);
+  must(demo::writeSized(path, apparent, allocated), path);
   const struct timespec times[2] = {{modified, 0}, {modified, 0}};
   must(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0, path);
   return path;
@@ -181,7 +178,7 @@ TEST(ScanLarge, WalksPastThePathLimitAndPassesOverUnreadableFolders) {
     deep += "/" + name;
   }
   const int fd = ::openat(at, "deep.bin", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-  must(fd >= 0 && ::posix_fallocate(fd, 0, 600 * kMiB) == 0, "deep file");
+  must(fd >= 0 && demo::reserve(fd, 600 * kMiB), "deep file");
   ::close(fd);
   ::close(at);
   bigFile(home / "Documents/locked/inside.bin");
