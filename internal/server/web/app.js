@@ -1,9 +1,9 @@
 // Behaviour of the Sorvo page: start-up and translation, the API, navigation,
-// the cleaner's screens (home, progress, result, done), dialogs, notices,
-// restart, the update notice and the browser-mode heartbeat.
+// the cleaner's screens (home, progress, result, done), the tool screens,
+// dialogs, notices, restart, the update notice and the browser-mode heartbeat.
 
 import {
-  LANG, WIN, LINUX, setTranslations, setSystem, t, N, osT, fmt, esc, rich,
+  LANG, WIN, LINUX, setTranslations, setSystem, t, N, osT, fmt, fmtDate, esc, escGt, rich,
   advance, stepDone, stepIndex, catSummary, plan, cleanRows, doneTitle, doneSub, doneCat,
 } from './util.js';
 
@@ -177,6 +177,7 @@ function show(screen) {
   const before = $('.screen:not([hidden])');
   for (const el of $$('.screen')) el.hidden = el.dataset.screen !== screen;
   $('#bar-result').hidden = screen !== 'result';
+  for (const bar of $$('.bar[data-tool]')) bar.hidden = bar.dataset.tool !== screen || !toolBarShown(bar.dataset.tool);
   if (CLEAN_SCREENS.includes(screen)) state.cleanScreen = screen;
   const tab = CLEAN_SCREENS.includes(screen) ? 'clean' : screen;
   const locked = screen === 'busy';
@@ -200,6 +201,7 @@ function focusScreen(scr) {
 }
 
 function openTab(name) {
+  if (Object.hasOwn(TOOLS, name)) return openTool(TOOLS[name]);
   if (name !== 'clean') return show(name);
   const last = state.cleanScreen;
   if (last === 'busy' || (last === 'result' && !state.report)) return show('home');
@@ -351,6 +353,7 @@ function bind() {
   $('#openBackup').addEventListener('click',
     () => openPlace({ what: 'backup', path: state.backupDir }, t("백업 폴더를 열 수 없습니다.")));
   $('#fdaOpen').addEventListener('click', openFdaPane);
+  for (const tool of Object.values(TOOLS)) bindTool(tool);
   $('#upInstall').addEventListener('click', installUpdate);
   $('#upQuit').addEventListener('click', quitForUpdate);
   for (const dlg of $$('dialog')) dlg.addEventListener('close', () => restoreFocus(dlg));
@@ -553,7 +556,6 @@ function itemRow(it) {
   let size = fmt(it.size);
   if (it.kind === 'registry') size = t("레지스트리");
   else if (it.locked && !it.size) size = t("권한 필요");
-  const revealTip = esc(osT("탐색기에서 보기", "파일 관리자에서 보기", "Finder에서 보기"));
   return '<li class="item' + (it.locked ? ' locked' : '') + '">'
     + '<label class="item-label"><input type="checkbox" class="check" data-id="' + esc(it.id) + '"'
     + (it.locked ? ' disabled' : '') + (state.selected.has(it.id) ? ' checked' : '') + '>'
@@ -562,8 +564,7 @@ function itemRow(it) {
     + (it.note ? '<span class="item-note">' + esc(it.note) + '</span>' : '')
     + '</span></label>'
     + '<span class="item-size">' + esc(size) + '</span>'
-    + (target ? '<button type="button" class="icon-btn reveal" data-path="' + esc(target.path) + '" title="'
-      + revealTip + '" aria-label="' + revealTip + '">' + icon('reveal') + '</button>' : '<span class="icon-gap"></span>')
+    + (target ? revealButton(target.path) : '<span class="icon-gap"></span>')
     + '</li>';
 }
 
@@ -626,6 +627,13 @@ function updateBar() {
   $('#barSize').textContent = fmt(selectedSize());
   $('#barCount').textContent = n ? t("{0}개 항목", n) : t("선택한 항목 없음");
   $('#cleanBtn').disabled = n === 0;
+}
+
+// The row button that shows path in the system's file manager.
+function revealButton(path) {
+  const tip = esc(osT("탐색기에서 보기", "파일 관리자에서 보기", "Finder에서 보기"));
+  return '<button type="button" class="icon-btn reveal" data-path="' + esc(path) + '" title="' + tip
+    + '" aria-label="' + tip + '">' + icon('reveal') + '</button>';
 }
 
 async function revealPath(path) {
@@ -703,6 +711,268 @@ function showSkips(skipped) {
     + (s.path ? ' title="' + esc(s.path) + '"' : '') + '>' + esc(s.name) + '</span>'
     + '<span class="skip-reason">' + esc(s.reason) + '</span></li>').join('');
 }
+
+// ---------------------------------------------------------------- tool screens
+
+// Every tool screen has one frame (a section with data-part elements and its
+// bar): a summary with "다시 검사", a banner, the loading line, the list, the
+// empty state and a foot note. The frame loads the report, keeps the
+// selection, confirms and removes; each tool names its endpoints and texts
+// and draws its own list (see LARGE).
+
+// The element of the tool's screen or bar that plays the named part.
+function part(tool, name) {
+  const sel = '[data-part="' + name + '"]';
+  return document.querySelector('#scr-' + tool.name + ' ' + sel + ', #bar-' + tool.name + ' ' + sel);
+}
+
+function toolBarShown(name) {
+  const tool = TOOLS[name];
+  return !!tool?.report && !tool.loading && tool.barShown(tool.report);
+}
+
+function bindTool(tool) {
+  part(tool, 'rescan').addEventListener('click', () => loadTool(tool));
+  part(tool, 'action').addEventListener('click', () => askRemove(tool));
+  part(tool, 'list').addEventListener('change', (ev) => {
+    tool.onChange(tool, ev.target);
+    updateToolBar(tool);
+  });
+  part(tool, 'list').addEventListener('click', (ev) => {
+    const reveal = ev.target.closest('.reveal');
+    if (reveal) revealPath(reveal.dataset.path);
+  });
+}
+
+// The first visit loads; later ones show the kept report.
+function openTool(tool) {
+  show(tool.name);
+  if (tool.report) drawTool(tool);
+  else loadTool(tool);
+}
+
+// The banner's lines, already markup: the first in bold. A spinner stands
+// for something that runs, else the information icon.
+function setBanner(tool, lines, spin = false) {
+  part(tool, 'banner').hidden = !lines.length;
+  part(tool, 'bannerIcon').innerHTML = spin ? icon('spin', 'spinning') : icon('info');
+  part(tool, 'bannerText').innerHTML = lines.map((line, i) =>
+    '<p class="' + (i ? 'banner-text' : 'banner-title') + '">' + line + '</p>').join('');
+}
+
+// Runs the tool's scan; an answer to an older load than the last is dropped.
+async function loadTool(tool, banner = []) {
+  const seq = ++tool.loads;
+  tool.loading = true;
+  setBanner(tool, banner);
+  part(tool, 'loading').hidden = false;
+  part(tool, 'list').innerHTML = '';
+  part(tool, 'empty').hidden = true;
+  syncToolBar(tool);
+  let report;
+  try {
+    report = await api(tool.scan, {});
+  } catch (err) {
+    if (seq !== tool.loads) return;
+    tool.loading = false;
+    part(tool, 'loading').hidden = true;
+    toast(t(tool.scanFail));
+    return;
+  }
+  if (seq !== tool.loads) return;
+  tool.loading = false;
+  tool.report = report;
+  tool.selected = new Set(tool.preselect(report));
+  drawTool(tool);
+}
+
+function drawTool(tool) {
+  part(tool, 'loading').hidden = !tool.loading;
+  if (tool.loading) return;
+  tool.draw(tool);
+  syncToolBar(tool);
+  updateToolBar(tool);
+}
+
+function syncToolBar(tool) {
+  $('#bar-' + tool.name).hidden = $('#scr-' + tool.name).hidden || !toolBarShown(tool.name);
+}
+
+function updateToolBar(tool) {
+  const n = tool.selected.size;
+  part(tool, 'barSize').textContent = fmt(tool.report ? tool.selectedSize(tool) : 0);
+  part(tool, 'barCount').textContent = n ? t(tool.count, n) : t(tool.none);
+  part(tool, 'action').disabled = n === 0 || tool.removing;
+}
+
+function askRemove(tool) {
+  if (!tool.selected.size) return;
+  const c = tool.confirm(tool);
+  confirmBox(c.title, c.rows, c.note, c.ok, () => removeTool(tool));
+}
+
+async function removeTool(tool) {
+  const report = tool.report;
+  tool.removing = true;
+  updateToolBar(tool);
+  let res;
+  try {
+    res = await api(tool.remove, { report: report.id, ids: [...tool.selected] });
+  } catch (err) {
+    tool.removing = false;
+    if (err.status === 409) {
+      return loadTool(tool, [esc(t("검사 결과가 변경되었습니다.")), esc(t("다시 검사했습니다."))]);
+    }
+    setBanner(tool, []);
+    updateToolBar(tool);
+    toast(t(tool.removeFail));
+    return;
+  }
+  tool.removing = false;
+  loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
+}
+
+// The banner for a result whose Finder call the user can act on; null for
+// any other result.
+function finderMsg(res, nothing) {
+  if (res.reason === 'automation') {
+    return [esc(t("Finder 제어 권한이 없습니다.")),
+      escGt(t("시스템 설정 > 개인정보 보호 및 보안 > 자동화에서 Sorvo의 Finder 항목을 켠 후 다시 시도하세요."))];
+  }
+  if (res.reason === 'cancelled') return [esc(t("취소되었습니다.")), ...(nothing ? [esc(t(nothing))] : [])];
+  return null;
+}
+
+// The tool's failure sentence over "name (reason)" entries; null when
+// nothing failed or the Finder message says why.
+function failureLine(key, res) {
+  if (!res.failed?.length || res.reason === 'automation' || res.reason === 'cancelled') return null;
+  return esc(t(key, res.failed.map((f) => f.name + ' (' + f.reason + ')').join(', ')));
+}
+
+// ---------------------------------------------------------------- large files
+
+function largeFiles(report) {
+  return report.groups.flatMap((g) => g.files);
+}
+
+function chosenLarge(tool) {
+  return largeFiles(tool.report).filter((f) => tool.selected.has(f.id));
+}
+
+function drawLarge(tool) {
+  const r = tool.report;
+  part(tool, 'total').textContent = fmt(r.total);
+  part(tool, 'list').innerHTML = r.groups.filter((g) => g.files.length).map((g) => largeCard(tool, g)).join('');
+  for (const card of $$('.cat', part(tool, 'list'))) updateLargeCard(tool, card);
+  part(tool, 'empty').hidden = r.total > 0;
+  part(tool, 'foot').textContent = t("검사한 폴더: {0}", r.folders.join(', '));
+}
+
+function largeCard(tool, g) {
+  return '<article class="cat open" data-group="' + esc(g.id) + '">'
+    + '<div class="cat-head">'
+    + '<input type="checkbox" class="check cat-all" aria-label="' + esc(g.name) + '">'
+    + '<div class="cat-toggle">'
+    + '<span class="cat-ic">' + icon(g.id === 'installer' ? 'box' : 'doc') + '</span>'
+    + '<span class="cat-text"><span class="cat-name" title="' + esc(g.name) + '">' + esc(g.name) + '</span>'
+    + '<span class="cat-desc">' + esc(g.desc) + '</span></span>'
+    + '<span class="cat-size"><span class="size">' + esc(fmt(g.size)) + '</span><span class="sel"></span></span>'
+    + '</div></div>'
+    + '<div class="cat-items"><ul class="items">' + g.files.map((f) => largeRow(tool, f)).join('') + '</ul>'
+    + (g.more ? '<p class="more">' + esc(t("외 {0}개 항목", g.more)) + '</p>' : '')
+    + '</div></article>';
+}
+
+function largeRow(tool, f) {
+  const detail = f.dir + ' · ' + t("수정한 날짜: {0}", fmtDate(f.modified));
+  return '<li class="item">'
+    + '<label class="item-label"><input type="checkbox" class="check" data-id="' + esc(f.id) + '"'
+    + (tool.selected.has(f.id) ? ' checked' : '') + '>'
+    + '<span class="item-main"><span class="item-name" title="' + esc(f.name) + '">' + esc(f.name) + '</span>'
+    + '<span class="item-detail" title="' + esc(f.path) + '">' + esc(detail) + '</span></span></label>'
+    + '<span class="item-size">' + esc(fmt(f.size)) + '</span>'
+    + revealButton(f.path)
+    + '</li>';
+}
+
+function largeGroup(tool, card) {
+  return tool.report.groups.find((g) => g.id === card.dataset.group);
+}
+
+// The select-all box is checked when all of the group is chosen and mixed
+// when some is; the size line says how much is chosen.
+function updateLargeCard(tool, card) {
+  const g = largeGroup(tool, card);
+  const s = catSummary({ items: g.files, size: g.size }, tool.selected);
+  const all = card.querySelector('.cat-all');
+  all.checked = s.all;
+  all.indeterminate = s.some;
+  card.querySelector('.sel').textContent = s.sel;
+}
+
+function onLargeChange(tool, box) {
+  const card = box.closest('.cat');
+  if (!card) return;
+  if (box.classList.contains('cat-all')) {
+    for (const f of largeGroup(tool, card).files) {
+      if (box.checked) tool.selected.add(f.id);
+      else tool.selected.delete(f.id);
+    }
+    for (const b of $$('input[data-id]', card)) b.checked = tool.selected.has(b.dataset.id);
+  } else if (box.checked) tool.selected.add(box.dataset.id);
+  else tool.selected.delete(box.dataset.id);
+  updateLargeCard(tool, card);
+}
+
+function largeConfirm(tool) {
+  const files = chosenLarge(tool);
+  const size = files.reduce((sum, f) => sum + f.size, 0);
+  let names = files.slice(0, 5).map((f) => f.name).join(', ');
+  if (files.length > 5) names += ' ' + t("외 {0}개", files.length - 5);
+  return {
+    title: t("선택한 파일을 휴지통으로 이동하시겠습니까?"),
+    rows: [{ icon: 'trash', bold: t("휴지통으로 이동 · {0}", fmt(size)), text: names }],
+    note: t("휴지통에서 복원할 수 있습니다. 휴지통을 비우면 디스크 공간이 확보됩니다."),
+    ok: t("이동"),
+  };
+}
+
+function largeMessage(res) {
+  const lines = [];
+  if (res.trashed?.length) {
+    lines.push(esc(t("{0}개 파일을 휴지통으로 이동했습니다 ({1}).", res.trashed.length, fmt(res.bytes))));
+  }
+  const failed = failureLine(N("이동하지 못한 파일: {0}"), res);
+  if (failed) lines.push(failed);
+  return lines;
+}
+
+const LARGE = {
+  name: 'large',
+  scan: '/api/large',
+  remove: '/api/large/remove',
+  scanFail: N("파일을 검사할 수 없습니다."),
+  removeFail: N("파일을 이동할 수 없습니다."),
+  count: N("{0}개 파일"),
+  none: N("선택한 파일 없음"),
+  nothing: '',
+  report: null,
+  selected: new Set(),
+  loads: 0,
+  loading: false,
+  removing: false,
+  preselect: () => [],
+  barShown: (report) => report.total > 0,
+  selectedSize: (tool) => chosenLarge(tool).reduce((sum, f) => sum + f.size, 0),
+  draw: drawLarge,
+  onChange: onLargeChange,
+  confirm: largeConfirm,
+  message: largeMessage,
+};
+
+// The tool screens by tab name.
+const TOOLS = { large: LARGE };
 
 // ---------------------------------------------------------------- Full Disk Access and restart
 
