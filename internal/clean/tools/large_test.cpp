@@ -199,6 +199,27 @@ TEST(ScanLarge, WalksPastThePathLimitAndPassesOverUnreadableFolders) {
                      std::to_string(home.path().size() + 16) + "\n");
 }
 
+TEST(ScanLarge, OneBudgetOfEntriesServesEveryRoot) {
+  testing::TempDir home;
+  // Documents itself, its folder "a" and the files in it come to one entry
+  // short of the budget; b.bin is the last entry examined, and the walk
+  // stops before the next root.
+  const std::string a = home.dir("Documents/a");
+  const int at = ::open(a.c_str(), O_DIRECTORY | O_CLOEXEC);
+  must(at >= 0, a);
+  for (int64_t i = 0; i < kLargeBudget - 3; ++i) {
+    const int fd = ::openat(at, ("f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    must(fd >= 0, "entry");
+    ::close(fd);
+  }
+  ::close(at);
+  bigFile(home / "Documents/b.bin");
+  bigFile(home / "Movies/film.mov");
+  LargeReport r = engineFor(home.path(), OS::Darwin)->ScanLarge();
+  EXPECT_THAT(listed(r, home.path()), ElementsAre("large: Documents/b.bin"));
+  EXPECT_THAT(r.Folders, ElementsAre("~/Documents", "~/Movies"));
+}
+
 class RemoveLarge : public ::testing::Test {
  protected:
   // A Linux fake home with one large file of each case in Documents.
