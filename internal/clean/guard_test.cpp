@@ -165,6 +165,25 @@ TEST_F(GuardTest, MacProtectedPlacesIgnoreLetterCase) {
   EXPECT_EQ(mac.Check(h("Library/Application Support/Mobile")), allowed);
 }
 
+TEST_F(GuardTest, OtherRootsKeepTheProtectedPlaces) {
+  const Guard junk = NewGuard(env());
+  // A tool's own folders: the home's Library among them, as a user folder
+  // could be named.
+  const Guard tool = junk.withRoots({{h("Documents"), true}, {h("Library"), false}});
+  const Case cases[] = {
+      {h("Documents/film.mov"), allowed},
+      {h("Library/Application Support/Google/x"), allowed},
+      {h("Library/MAIL"), errProtected},  // as the macOS guard compares: in any case
+      {h("Library/Application Support/MobileSync/Backup/x"), errProtected},
+      {h("Documents/NPKI/cert.der"), errProtected},
+      {h("Library/Caches/x"), allowed},
+      {h("tmp/x"), errNotAllowed},  // a root of the junk clean only
+  };
+  for (const Case& c : cases) EXPECT_EQ(tool.Check(c.path), c.want) << c.path;
+  // The junk clean's own roots stay as they were.
+  EXPECT_EQ(junk.Check(h("Documents/film.mov")), errNotAllowed);
+}
+
 TEST_F(GuardTest, EntriesAndSparedPlacesInsideHeldFolders) {
   const Guard g = NewGuard(env());
   auto caches = HeldDir::open(g.Hold(h("Library/Caches/x")).value().dir().path());
