@@ -1207,6 +1207,21 @@ TEST(LargeFiles, LinuxDemoHomeScanRemoveAndRefusals) {
   ASSERT_EQ(s.buildError, "");
   ASSERT_GT(s.port, 0) << s.firstLine;
   EXPECT_EQ(s.api("GET", "/api/large").status, 405);
+  // A name that is not UTF-8 is sent with a replacement character and is
+  // still removed by its id.
+  const std::string odd = s.home("Downloads/\xff-setup.deb");
+  std::ofstream(odd) << "installer";
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, odd.c_str(), old, 0), 0);
+  const json withOdd = s.post("/api/large");
+  ASSERT_TRUE(withOdd.is_object());
+  const std::string oddID = largeID(withOdd, "\xef\xbf\xbd-setup.deb");
+  ASSERT_FALSE(oddID.empty()) << withOdd.dump();
+  EXPECT_EQ(s.post("/api/large/remove", json{{"report", withOdd["id"]}, {"ids", {oddID}}}.dump())["trashed"],
+            json::array({"\xef\xbf\xbd-setup.deb"}));
+  EXPECT_FALSE(onDisk(odd));
+  EXPECT_TRUE(onDisk(s.home(".local/share/Trash/files/\xff-setup.deb")));
+
   const json r = s.post("/api/large");
   ASSERT_TRUE(r.is_object()) << r;
   EXPECT_EQ(largeListed(r, s),
