@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "internal/clean/engine.h"
 #include "internal/clean/test_support.h"
@@ -296,6 +297,23 @@ TEST(RemoveLargeMac, GoesToTheFakeHomesTrash) {
   EXPECT_THAT(res.Trashed, ElementsAre("old.dmg"));
   EXPECT_THAT(res.Failed, IsEmpty());
   EXPECT_TRUE(testing::exists(home / ".Trash/old.dmg"));
+}
+
+TEST(RemoveLargeMac, TwoRemovalsOfOneFileMoveItOnce) {
+  testing::TempDir home;
+  for (int i = 0; i < 8; ++i) makeFile(home / ("Downloads/old" + std::to_string(i) + ".dmg"), 4096, 4096, 0);
+  auto eng = engineFor(home.path(), OS::Darwin);
+  const LargeReport r = eng->ScanLarge();
+  std::vector<std::string> ids;
+  for (const LargeFile& f : r.Groups[0].Files) ids.push_back(f.ID);
+  LargeResult first, second;
+  {
+    std::jthread a([&] { first = eng->RemoveLarge(r, ids); });
+    std::jthread b([&] { second = eng->RemoveLarge(r, ids); });
+  }
+  EXPECT_EQ(first.Trashed.size() + second.Trashed.size(), 8u);
+  EXPECT_EQ(first.Failed.size() + second.Failed.size(), 8u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / ".Trash"), {}), 8);
 }
 
 TEST(LargeNames, InstallerAndSkippedFolderTables) {
