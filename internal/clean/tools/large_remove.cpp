@@ -24,12 +24,12 @@ errors::Error sameFile(const struct stat& st, const LargeFile& file) {
 }
 
 // The engine's guard over the report's roots: its protected places and
-// certificate folders stay refused, and the junk clean's roots stay as they
-// are. The user's own folders hold no system-named entries to spare, so a
-// root counts as a whole.
+// certificate folders stay refused, also inside a root that holds one, and
+// the junk clean's roots stay as they are. The user's own folders hold no
+// system-named entries to spare.
 Guard largeGuard(const Guard& guard, const LargeReport& report) {
   std::vector<Guard::root> roots;
-  for (const std::string& r : report.roots) roots.push_back({r, true});
+  for (const std::string& r : report.roots) roots.push_back({.path = r, .apple = true, .fixed = true});
   return guard.withRoots(std::move(roots));
 }
 

@@ -93,6 +93,14 @@ TEST(LargeRoots, EachSystemsFoldersResolvedOnceAndNeverTheHome) {
   // Music is Documents; a relative or home value counts for nothing; under a
   // fake home a link out of it (Pictures) is not followed.
   EXPECT_THAT(l.roots, ElementsAre(lin / "Dl", lin / "Desktop", lin / "Work", lin / "Documents", lin / "Videos"));
+
+  testing::TempDir win;
+  for (const char* d : {"Users/tester/Desktop", "Users/tester/Downloads", "Users/tester/Videos", "Users/tester/Movies"})
+    win.dir(d);
+  LargeRoots w = engineFor(win.path(), OS::Windows)->largeRoots();
+  const std::string user = win / "Users/tester";
+  EXPECT_EQ(w.downloads, user + "/Downloads");
+  EXPECT_THAT(w.roots, ElementsAre(user + "/Downloads", user + "/Desktop", user + "/Movies", user + "/Videos"));
 }
 
 TEST(ScanLarge, ListsExactlyWhatTheRulesAllow) {

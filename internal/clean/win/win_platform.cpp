@@ -35,6 +35,15 @@ Place backupPlace(const std::filesystem::path& dir, const std::string& wanted) {
   return Place{.args = {target}, .mustExist = true};
 }
 
+// The user's known Downloads and Desktop folders, then the usual names below
+// the home.
+LargeFolders winLargeFolders(const Env& env) {
+  LargeFolders f{.downloads = env.Win.Downloads, .candidates = {env.Win.Downloads, env.Win.Desktop}};
+  for (std::string_view name : {"Documents", "Movies", "Videos", "Music", "Pictures"})
+    f.candidates.push_back(joinPath({env.Home, name}));
+  return f;
+}
+
 }  // namespace
 
 errors::ErrorOr<Platform> winPlatform(const std::string& home) {
@@ -48,6 +57,7 @@ errors::ErrorOr<Platform> winPlatform(const std::string& home) {
 }
 
 void addWinParts(Platform& p) {
+  p.Large = winLargeFolders;
   p.BackupRoot = joinPath({p.Env.Win.LocalAppData, "Sorvo", "Backup"});
   p.Places = [backups = p.BackupRoot](std::string_view what, const std::string& path) -> std::optional<Place> {
     if (what == "trash") return Place{.args = {"shell:RecycleBinFolder"}};
