@@ -2,7 +2,7 @@
 // real binary on a generated fake Linux home.
 
 import assert from 'node:assert/strict';
-import { appendFileSync, existsSync } from 'node:fs';
+import { appendFileSync, existsSync, utimesSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -107,6 +107,68 @@ describe('large files in Korean', () => {
     await page.locator('#scr-large .cat').first().waitFor();
     assert.ok(await page.locator('#bar-large').isVisible());
     assert.equal(scans, 0);
+  });
+});
+
+describe('large files: many installers, and the scan and the removal failing', () => {
+  let sorvo, page;
+  before(async () => {
+    const home = makeHome((h) => {
+      const old = new Date(Date.now() - 90 * 86_400_000);
+      for (let i = 0; i < 305; i++) {
+        const file = join(h, 'Downloads', `setup-${String(i).padStart(3, '0')}.pkg`);
+        writeFileSync(file, 'x'.repeat(10_000 + i));
+        utimesSync(file, old, old);
+      }
+    });
+    sorvo = await startSorvo(home);
+    page = await chrome.page({ width: 1280, height: 900 });
+    await page.goto(sorvo.url);
+    await page.locator('#scr-home').waitFor();
+  });
+  after(() => sorvo?.stop());
+
+  test('a failed scan toasts and leaves the loading line', async () => {
+    await page.route('**/api/large', (route) => route.fulfill({ status: 500, body: 'no' }));
+    await page.locator('.tab[data-tab="large"]').click();
+    await page.locator('#toast.on', { hasText: '파일을 검사할 수 없습니다.' }).waitFor();
+    assert.ok(await page.locator('#scr-large [data-part="loading"]').isHidden());
+    assert.ok(await page.locator('#bar-large').isHidden());
+    await page.unroute('**/api/large');
+  });
+
+  test('a group of more than 300 lists 300 and counts the rest; the confirmation names five', async () => {
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/large', async (route) => { await held; await route.continue(); });
+    await page.locator('#scr-large [data-part="rescan"]').click();
+    // While the scan runs: the loading line, no list, no bar.
+    await page.locator('#scr-large [data-part="loading"]').waitFor();
+    assert.equal(await page.locator('#scr-large .cat').count(), 0);
+    assert.ok(await page.locator('#bar-large').isHidden());
+    release();
+    await page.locator('#scr-large .cat').first().waitFor();
+    await page.unroute('**/api/large');
+    const card = page.locator('#scr-large .cat[data-group="installer"]');
+    assert.equal(await card.locator('.item').count(), 300);
+    assert.equal(await card.locator('.more').textContent(), '외 8개 항목');
+    await card.locator('.cat-all').check();
+    assert.equal(await page.locator('#bar-large [data-part="barCount"]').textContent(), '300개 파일');
+    await page.locator('#bar-large [data-part="action"]').click();
+    assert.equal(await page.locator('#cfRows p').textContent(),
+      'Zoom-5.17.AppImage, code_1.85.1_amd64.deb, VirtualBox-7.0.rpm, setup-000.pkg, setup-001.pkg 외 295개');
+    await page.locator('#dlgConfirm [data-close="cancel"]').click();
+  });
+
+  test('a removal that fails otherwise toasts and keeps the list', async () => {
+    await page.route('**/api/large/remove', (route) => route.fulfill({ status: 500, body: 'no' }));
+    await page.locator('#bar-large [data-part="action"]').click();
+    await page.locator('#cfOk').click();
+    await page.locator('#toast.on', { hasText: '파일을 이동할 수 없습니다.' }).waitFor();
+    assert.ok(await banner(page).isHidden());
+    assert.equal(await page.locator('#scr-large .item').count(), 301);
+    assert.ok(await page.locator('#bar-large [data-part="action"]').isEnabled());
+    await page.unroute('**/api/large/remove');
   });
 });
 
