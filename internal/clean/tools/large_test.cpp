@@ -94,6 +94,12 @@ TEST(LargeRoots, EachSystemsFoldersResolvedOnceAndNeverTheHome) {
   // fake home a link out of it (Pictures) is not followed.
   EXPECT_THAT(l.roots, ElementsAre(lin / "Dl", lin / "Desktop", lin / "Work", lin / "Documents", lin / "Videos"));
 
+  // A home given by a link is known by where it leads as well.
+  testing::TempDir linked;
+  std::filesystem::create_directory_symlink(mac.path(), linked / "home");
+  EXPECT_THAT(engineFor(linked / "home", OS::Darwin)->largeRoots().roots,
+              ElementsAre(mac / "Downloads", mac / "Desktop", mac / "Documents", mac / "Movies", mac / "Music"));
+
   testing::TempDir win;
   for (const char* d : {"Users/tester/Desktop", "Users/tester/Downloads", "Users/tester/Videos", "Users/tester/Movies"})
     win.dir(d);
