@@ -300,7 +300,8 @@ class LinuxHomeBuilder : public DemoTree {
   // What the large-file finder lists, and what it must pass over.
   void largeFiles() {
     constexpr off_t MiB = 1 << 20;
-    sized("Videos/holiday-2025-4k.mkv", 520 * MiB, 520 * MiB);
+    // Just above the allocated-size limit: every generated home pays for it on disk.
+    sized("Videos/holiday-2025-4k.mkv", 520 * MiB, 260 * MiB);
     sized("Documents/vm/disk.qcow2", 600 * MiB, 4 * MiB);  // mostly holes: not listed
     struct Installer {
       const char* rel;

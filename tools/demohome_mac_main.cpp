@@ -493,7 +493,7 @@ void securityPrograms(Home& h) {
 void largeFiles(Home& h) {
   constexpr off_t MiB = 1 << 20;
   constexpr std::time_t day = 86'400;
-  h.sized("Movies/Keynote rehearsal.mov", 540 * MiB, 540 * MiB, kNow - 3 * day);
+  h.sized("Movies/Keynote rehearsal.mov", 540 * MiB, 260 * MiB, kNow - 3 * day);  // just above the allocated-size limit
   h.sized("Documents/Parallels/Windows 11.hdd", 800 * MiB, 8 * MiB);  // mostly holes: not listed
   h.sized("Pictures/Photos Library.photoslibrary/originals/clip.mov", 600 * MiB, 0);  // a library: not entered
   h.file("Downloads/Zoom.pkg", 300'000, kNow - 45 * day);

@@ -1274,8 +1274,8 @@ TEST(LargeFiles, FakeMacHomeGoesToItsTrash) {
   ASSERT_GT(s.port, 0) << s.firstLine;
   constexpr int64_t kMiB = 1 << 20;
   for (const char* d : {"Movies", "Videos", "Downloads/sub"}) std::filesystem::create_directories(s.home(d));
-  ASSERT_TRUE(demo::writeSized(s.home("Movies/talk.mov"), 520 * kMiB, 520 * kMiB));
-  ASSERT_TRUE(demo::writeSized(s.home("Videos/skipped.mov"), 520 * kMiB, 520 * kMiB));  // no Videos on macOS
+  ASSERT_TRUE(demo::writeSized(s.home("Movies/talk.mov"), 520 * kMiB, 260 * kMiB));
+  ASSERT_TRUE(demo::writeSized(s.home("Videos/skipped.mov"), 520 * kMiB, 260 * kMiB));  // no Videos on macOS
   ASSERT_TRUE(demo::writeSized(s.home("Downloads/sub/App.dmg"), 100, 100));
   ASSERT_TRUE(demo::writeSized(s.home("Downloads/App.dmg"), 100, 100));
   const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
