@@ -85,6 +85,13 @@ struct Item {
 // A scanner returns the items it found, or the failure that stopped it.
 using Scanner = std::function<errors::ErrorOr<std::vector<Item>>(Ctx&)>;
 
+// A rule's scanner from any function that scans a context, so rule tables
+// can name the scan functions directly.
+template <class Scan>
+Scanner scanner(Scan scan) {
+  return [scan](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> { return scan(ctx); };
+}
+
 // One junk rule, fixed at start.
 struct Rule {
   std::string ID{};    // stable identifier, e.g. "app-cache", "leftovers", "trash"

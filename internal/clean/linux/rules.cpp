@@ -26,11 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class Scan>
-Scanner scanner(Scan scan) {
-  return [scan](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> { return scan(ctx); };
-}
-
 std::string lowerName(std::string_view name) { return lowerCase(name); }
 
 // Cache folders the app-cache rule leaves to the browser and developer

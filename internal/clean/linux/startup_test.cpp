@@ -150,7 +150,7 @@ TEST_F(LinuxStartup, AnEmptyOverrideOfASystemEntryStillSwitches) {
   EXPECT_EQ(byLabel(e->ScanStartup(false), "tray")->Status, "off");
 }
 
-// The Autostart specification: a user's file of the same name replaces the
+// Under freedesktop autostart a user's file of the same name replaces the
 // system entry wholly, so after switching on the override alone must be an
 // entry that starts the program.
 TEST_F(LinuxStartup, SwitchingOnThroughAnIncompleteOverrideWritesACompleteOne) {

@@ -5,15 +5,6 @@
 
 namespace sorvo::clean {
 
-namespace {
-
-template <class Scan>
-Scanner scanner(Scan scan) {
-  return [scan](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> { return scan(ctx); };
-}
-
-}  // namespace
-
 std::vector<Rule> WinRules() {
   return {
       {.ID = "app-cache",
