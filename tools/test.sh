@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-jobs=$(nproc)
+jobs=${SORVO_JOBS:-$(nproc)}  # fewer where other builds share the machine
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVO_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
