@@ -1,17 +1,23 @@
-// Behaviour of the Sorvo page: start-up and translation, the API, navigation,
-// the cleaner's screens (home, progress, result, done), the tool screens,
-// dialogs, notices, restart, the update notice and the browser-mode heartbeat.
+// Behaviour of the Sorvo page: start-up and translation, navigation, the
+// cleaner's screens (home, progress, result, done), Full Disk Access, restart,
+// the update notice and the browser-mode heartbeat. The tool screens are
+// modules of their own on the frame of tools.js.
 
 import {
-  LANG, WIN, LINUX, setTranslations, setSystem, t, N, osT, fmt, fmtDate, esc, escGt, rich,
+  LANG, WIN, LINUX, setTranslations, setSystem, t, N, osT, fmt, esc, rich,
   advance, stepDone, stepIndex, catSummary, plan, cleanRows, doneTitle, doneSub, doneCat,
 } from './util.js';
+import {
+  $, $$, icon, drawIcons, token, api, toast, hasModal, openModal, restoreFocus, confirmBox, onConfirmClosed,
+  revealButton, revealPath,
+} from './page.js';
+import { TOOLS, bindTool, openTool, toolBarShown } from './tools.js';
+import './large.js';
 
 const MIN_SCAN = 1600;
 const MIN_CLEAN = 1100;
 const MAX_ITEMS = 300;
 const POLL_MS = 120;
-const TOAST_MS = 3200;
 const PING_MS = 20000;
 const UPDATE_TRIES = 20;
 const UPDATE_WATCH_MS = 1500;
@@ -44,130 +50,12 @@ const state = {
 
 // The progress screen's run: kind, steps, fractions and the final state.
 let busy = null;
-let toastTimer = 0;
-
-const $ = (sel) => document.querySelector(sel);
-const $$ = (sel, root = document) => [...root.querySelectorAll(sel)];
-
-// ---------------------------------------------------------------- icons
-
-const ICONS = {
-  box: '<path d="M3.5 7.5 12 3.2l8.5 4.3v9L12 20.8l-8.5-4.3z"/><path d="M3.5 7.5 12 11.8l8.5-4.3M12 11.8v9"/>',
-  globe: '<circle cx="12" cy="12" r="8.8"/><path d="M3.2 12h17.6M12 3.2c2.4 2.5 3.6 5.4 3.6 8.8s-1.2 6.3-3.6 8.8c-2.4-2.5-3.6-5.4-3.6-8.8s1.2-6.3 3.6-8.8z"/>',
-  doc: '<path d="M6.5 3.5h7l4 4v13h-11z"/><path d="M13.5 3.5v4h4M9.5 12h5M9.5 15.5h5"/>',
-  clock: '<circle cx="12" cy="12" r="8.8"/><path d="M12 7.2V12l3.2 2"/>',
-  wrench: '<path d="M14.3 4a4.6 4.6 0 0 0-4 6.4L4.6 16a2 2 0 0 0 2.8 2.9l5.8-5.7a4.6 4.6 0 0 0 6.4-4l-2.8 1.5-2.4-1.1-.4-2.6z"/>',
-  ghost: '<path d="M5.5 20V11a6.5 6.5 0 0 1 13 0v9l-2.2-1.4-2.1 1.4-2.2-1.4L9.8 20l-2.1-1.4z"/><path d="M9.7 10.6v1M14.3 10.6v1"/>',
-  unlink: '<path d="M9.6 6.8 11 5.4a3.8 3.8 0 0 1 5.4 5.4L15 12.2M9 11.8l-1.4 1.4A3.8 3.8 0 0 0 13 18.6l1.4-1.4"/><path d="M4.5 4.5l2 2M17.5 17.5l2 2M4 9h2M9 4v2M18 15h2M15 18v2"/>',
-  trash: '<path d="M4.5 7h15M9.5 7V4.8h5V7M6.5 7l.9 12.2c.1.7.6 1.3 1.4 1.3h6.4c.8 0 1.3-.6 1.4-1.3L17.5 7M10.2 10.8v6M13.8 10.8v6"/>',
-  chev: '<path d="m7 10 5 5 5-5"/>',
-  reveal: '<path d="M3.5 18V6.5c0-.8.6-1.5 1.5-1.5h4l2 2h8c.8 0 1.5.7 1.5 1.5V11"/><path d="M3.5 18c0 .8.6 1.5 1.5 1.5h6"/><circle cx="16" cy="16" r="3"/><path d="m18.2 18.2 2.3 2.3"/>',
-  bolt: '<path d="M12 3.2c.7 4.9 3.6 7.9 8.8 8.8-5.2.9-8.1 3.9-8.8 8.8-.7-4.9-3.6-7.9-8.8-8.8 5.2-.9 8.1-3.9 8.8-8.8z"/>',
-  shield: '<path d="M12 3.2 19 6v5.6c0 4.3-2.9 7.7-7 9.2-4.1-1.5-7-4.9-7-9.2V6z"/>',
-  key: '<circle cx="8.2" cy="15.8" r="4"/><path d="m11.1 13 8.4-8.5M16.3 7.7l2.4 2.4M14 10l1.9 1.9"/>',
-  lock: '<rect x="5" y="10.5" width="14" height="10" rx="2.2"/><path d="M8.2 10.5V8a3.8 3.8 0 0 1 7.6 0v2.5M12 14.4v2.2"/>',
-  spin: '<path d="M12 3.2a8.8 8.8 0 1 0 8.8 8.8"/>',
-  info: '<circle cx="12" cy="12" r="8.8"/><path d="M12 11v5.4M12 7.8v.1"/>',
-  tick: '<path d="m5.5 12.5 4.2 4.2 8.8-9"/>',
-  app: '<rect x="3.5" y="3.5" width="17" height="17" rx="4.5"/><path d="M12 8v8M8 12h8"/>',
-};
-
-function icon(name, cls = '') {
-  return '<svg class="ic' + (cls && ' ' + cls) + '" viewBox="0 0 24 24" aria-hidden="true">'
-    + (Object.hasOwn(ICONS, name) ? ICONS[name] : ICONS.box) + '</svg>';
-}
-
-function drawIcons(root) {
-  for (const el of $$('[data-icon]', root)) el.innerHTML = icon(el.dataset.icon);
-}
-
-// ---------------------------------------------------------------- API
-
-function token() {
-  return location.hash.slice(1);
-}
-
-async function api(path, body) {
-  const init = { method: body === undefined ? 'GET' : 'POST', headers: { 'X-Sorvo-Token': token() } };
-  if (body !== undefined) {
-    init.headers['Content-Type'] = 'application/json';
-    init.body = JSON.stringify(body);
-  }
-  const res = await fetch(path, init);
-  if (!res.ok) {
-    const err = new Error(path + ': ' + res.status + ' ' + (await res.text()).trim());
-    err.status = res.status;
-    throw err;
-  }
-  return res.json();
-}
-
-// ---------------------------------------------------------------- notices
-
-function toast(text) {
-  const box = $('#toast');
-  box.textContent = text;
-  box.classList.add('on');
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => box.classList.remove('on'), TOAST_MS);
-}
 
 function fail(err) {
   console.error(err);
   stopBusy();
   toast(t("오류가 발생했습니다. Sorvo를 다시 시작하세요."));
   show('home');
-}
-
-// Older web views have no modal dialogs; each dialog says what it does then.
-function hasModal(dlg) {
-  return typeof dlg.showModal === 'function';
-}
-
-// Where focus goes back to when a dialog closes: the control that opened it.
-const openers = new WeakMap();
-
-function openModal(dlg) {
-  dlg.returnValue = '';
-  if (!dlg.open) openers.set(dlg, document.activeElement);
-  dlg.showModal();
-}
-
-// A dialog that closes gives focus back to its opener, unless what it did
-// meanwhile (a new screen, say) has already placed focus somewhere.
-function restoreFocus(dlg) {
-  const opener = openers.get(dlg);
-  openers.delete(dlg);
-  const lost = !document.activeElement || document.activeElement === document.body;
-  if (lost && opener?.isConnected && opener.checkVisibility?.() !== false) opener.focus();
-}
-
-let confirmAction = null;
-
-function confirmBox(title, rows, note, okLabel, action) {
-  const dlg = $('#dlgConfirm');
-  if (!hasModal(dlg)) {
-    if (window.confirm(title)) action();
-    return;
-  }
-  $('#cfTitle').textContent = title;
-  $('#cfRows').innerHTML = rows.map(confirmRow).join('');
-  $('#cfNote').textContent = note;
-  $('#cfOk').textContent = okLabel;
-  confirmAction = action;
-  openModal(dlg);
-}
-
-function confirmRow(row) {
-  return '<li class="crow' + (row.style ? ' ' + row.style : '') + '">'
-    + '<span class="crow-ic">' + icon(row.icon) + '</span>'
-    + '<div><b>' + esc(row.bold) + '</b><p>' + esc(row.text) + '</p></div></li>';
-}
-
-function onConfirmClosed() {
-  const action = confirmAction;
-  confirmAction = null;
-  if ($('#dlgConfirm').returnValue === 'ok' && action) action();
 }
 
 // ---------------------------------------------------------------- navigation
@@ -201,7 +89,10 @@ function focusScreen(scr) {
 }
 
 function openTab(name) {
-  if (Object.hasOwn(TOOLS, name)) return openTool(TOOLS[name]);
+  if (Object.hasOwn(TOOLS, name)) {
+    show(name);
+    return openTool(TOOLS[name]);
+  }
   if (name !== 'clean') return show(name);
   const last = state.cleanScreen;
   if (last === 'busy' || (last === 'result' && !state.report)) return show('home');
@@ -628,23 +519,6 @@ function updateBar() {
   $('#barCount').textContent = n ? t("{0}개 항목", n) : t("선택한 항목 없음");
   $('#cleanBtn').disabled = n === 0;
 }
-
-// The row button that shows path in the system's file manager.
-function revealButton(path) {
-  const tip = esc(osT("탐색기에서 보기", "파일 관리자에서 보기", "Finder에서 보기"));
-  return '<button type="button" class="icon-btn reveal" data-path="' + esc(path) + '" title="' + tip
-    + '" aria-label="' + tip + '">' + icon('reveal') + '</button>';
-}
-
-async function revealPath(path) {
-  try {
-    await api('/api/reveal', { path });
-  } catch (err) {
-    toast(err.status === 410 ? t("파일이 존재하지 않습니다.")
-      : osT("탐색기에서 열 수 없습니다.", "파일 관리자에서 열 수 없습니다.", "Finder에서 열 수 없습니다."));
-  }
-}
-
 // ---------------------------------------------------------------- clean
 
 function askClean() {
@@ -711,269 +585,6 @@ function showSkips(skipped) {
     + (s.path ? ' title="' + esc(s.path) + '"' : '') + '>' + esc(s.name) + '</span>'
     + '<span class="skip-reason">' + esc(s.reason) + '</span></li>').join('');
 }
-
-// ---------------------------------------------------------------- tool screens
-
-// Every tool screen has one frame (a section with data-part elements and its
-// bar): a summary with "다시 검사", a banner, the loading line, the list, the
-// empty state and a foot note. The frame loads the report, keeps the
-// selection, confirms and removes; each tool names its endpoints and texts
-// and draws its own list (see LARGE).
-
-// The element of the tool's screen or bar that plays the named part.
-function part(tool, name) {
-  const sel = '[data-part="' + name + '"]';
-  return document.querySelector('#scr-' + tool.name + ' ' + sel + ', #bar-' + tool.name + ' ' + sel);
-}
-
-function toolBarShown(name) {
-  const tool = TOOLS[name];
-  return !!tool?.report && !tool.loading && tool.barShown(tool.report);
-}
-
-function bindTool(tool) {
-  part(tool, 'rescan').addEventListener('click', () => loadTool(tool));
-  part(tool, 'action').addEventListener('click', () => askRemove(tool));
-  part(tool, 'list').addEventListener('change', (ev) => {
-    tool.onChange(tool, ev.target);
-    updateToolBar(tool);
-  });
-  part(tool, 'list').addEventListener('click', (ev) => {
-    const reveal = ev.target.closest('.reveal');
-    if (reveal) revealPath(reveal.dataset.path);
-  });
-}
-
-// The first visit loads; later ones show the kept report.
-function openTool(tool) {
-  show(tool.name);
-  if (tool.report) drawTool(tool);
-  else loadTool(tool);
-}
-
-// The banner's lines, already markup: the first in bold. A spinner stands
-// for something that runs, else the information icon.
-function setBanner(tool, lines, spin = false) {
-  part(tool, 'banner').hidden = !lines.length;
-  part(tool, 'bannerIcon').innerHTML = spin ? icon('spin', 'spinning') : icon('info');
-  part(tool, 'bannerText').innerHTML = lines.map((line, i) =>
-    '<p class="' + (i ? 'banner-text' : 'banner-title') + '">' + line + '</p>').join('');
-}
-
-// Runs the tool's scan; an answer to an older load than the last is dropped.
-async function loadTool(tool, banner = []) {
-  const seq = ++tool.loads;
-  tool.loading = true;
-  setBanner(tool, banner);
-  part(tool, 'loading').hidden = false;
-  part(tool, 'list').innerHTML = '';
-  part(tool, 'empty').hidden = true;
-  syncToolBar(tool);
-  let report;
-  try {
-    report = await api(tool.scan, {});
-  } catch (err) {
-    if (seq !== tool.loads) return;
-    tool.loading = false;
-    part(tool, 'loading').hidden = true;
-    toast(t(tool.scanFail));
-    return;
-  }
-  if (seq !== tool.loads) return;
-  tool.loading = false;
-  tool.report = report;
-  tool.selected = new Set(tool.preselect(report));
-  drawTool(tool);
-}
-
-function drawTool(tool) {
-  part(tool, 'loading').hidden = !tool.loading;
-  if (tool.loading) return;
-  tool.draw(tool);
-  syncToolBar(tool);
-  updateToolBar(tool);
-}
-
-function syncToolBar(tool) {
-  $('#bar-' + tool.name).hidden = $('#scr-' + tool.name).hidden || !toolBarShown(tool.name);
-}
-
-function updateToolBar(tool) {
-  const n = tool.selected.size;
-  part(tool, 'barSize').textContent = fmt(tool.report ? tool.selectedSize(tool) : 0);
-  part(tool, 'barCount').textContent = n ? t(tool.count, n) : t(tool.none);
-  part(tool, 'action').disabled = n === 0 || tool.removing;
-}
-
-function askRemove(tool) {
-  if (!tool.selected.size) return;
-  const c = tool.confirm(tool);
-  confirmBox(c.title, c.rows, c.note, c.ok, () => removeTool(tool));
-}
-
-async function removeTool(tool) {
-  const report = tool.report;
-  tool.removing = true;
-  updateToolBar(tool);
-  let res;
-  try {
-    res = await api(tool.remove, { report: report.id, ids: [...tool.selected] });
-  } catch (err) {
-    tool.removing = false;
-    if (err.status === 409) {
-      return loadTool(tool, [esc(t("검사 결과가 변경되었습니다.")), esc(t("다시 검사했습니다."))]);
-    }
-    setBanner(tool, []);
-    updateToolBar(tool);
-    toast(t(tool.removeFail));
-    return;
-  }
-  tool.removing = false;
-  loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
-}
-
-// The banner for a result whose Finder call the user can act on; null for
-// any other result.
-function finderMsg(res, nothing) {
-  if (res.reason === 'automation') {
-    return [esc(t("Finder 제어 권한이 없습니다.")),
-      escGt(t("시스템 설정 > 개인정보 보호 및 보안 > 자동화에서 Sorvo의 Finder 항목을 켠 후 다시 시도하세요."))];
-  }
-  if (res.reason === 'cancelled') return [esc(t("취소되었습니다.")), ...(nothing ? [esc(t(nothing))] : [])];
-  return null;
-}
-
-// The tool's failure sentence over "name (reason)" entries; null when
-// nothing failed or the Finder message says why.
-function failureLine(key, res) {
-  if (!res.failed?.length || res.reason === 'automation' || res.reason === 'cancelled') return null;
-  return esc(t(key, res.failed.map((f) => f.name + ' (' + f.reason + ')').join(', ')));
-}
-
-// ---------------------------------------------------------------- large files
-
-function largeFiles(report) {
-  return report.groups.flatMap((g) => g.files);
-}
-
-function chosenLarge(tool) {
-  return largeFiles(tool.report).filter((f) => tool.selected.has(f.id));
-}
-
-function drawLarge(tool) {
-  const r = tool.report;
-  part(tool, 'total').textContent = fmt(r.total);
-  part(tool, 'list').innerHTML = r.groups.filter((g) => g.files.length).map((g) => largeCard(tool, g)).join('');
-  for (const card of $$('.cat', part(tool, 'list'))) updateLargeCard(tool, card);
-  part(tool, 'empty').hidden = r.total > 0;
-  part(tool, 'foot').textContent = t("검사한 폴더: {0}", r.folders.join(', '));
-}
-
-function largeCard(tool, g) {
-  return '<article class="cat open" data-group="' + esc(g.id) + '">'
-    + '<div class="cat-head">'
-    + '<input type="checkbox" class="check cat-all" aria-label="' + esc(g.name) + '">'
-    + '<div class="cat-toggle">'
-    + '<span class="cat-ic">' + icon(g.id === 'installer' ? 'box' : 'doc') + '</span>'
-    + '<span class="cat-text"><span class="cat-name" title="' + esc(g.name) + '">' + esc(g.name) + '</span>'
-    + '<span class="cat-desc">' + esc(g.desc) + '</span></span>'
-    + '<span class="cat-size"><span class="size">' + esc(fmt(g.size)) + '</span><span class="sel"></span></span>'
-    + '</div></div>'
-    + '<div class="cat-items"><ul class="items">' + g.files.map((f) => largeRow(tool, f)).join('') + '</ul>'
-    + (g.more ? '<p class="more">' + esc(t("외 {0}개 항목", g.more)) + '</p>' : '')
-    + '</div></article>';
-}
-
-function largeRow(tool, f) {
-  const detail = f.dir + ' · ' + t("수정한 날짜: {0}", fmtDate(f.modified));
-  return '<li class="item">'
-    + '<label class="item-label"><input type="checkbox" class="check" data-id="' + esc(f.id) + '"'
-    + (tool.selected.has(f.id) ? ' checked' : '') + '>'
-    + '<span class="item-main"><span class="item-name" title="' + esc(f.name) + '">' + esc(f.name) + '</span>'
-    + '<span class="item-detail" title="' + esc(f.path) + '">' + esc(detail) + '</span></span></label>'
-    + '<span class="item-size">' + esc(fmt(f.size)) + '</span>'
-    + revealButton(f.path)
-    + '</li>';
-}
-
-function largeGroup(tool, card) {
-  return tool.report.groups.find((g) => g.id === card.dataset.group);
-}
-
-// The select-all box is checked when all of the group is chosen and mixed
-// when some is; the size line says how much is chosen.
-function updateLargeCard(tool, card) {
-  const g = largeGroup(tool, card);
-  const s = catSummary({ items: g.files, size: g.size }, tool.selected);
-  const all = card.querySelector('.cat-all');
-  all.checked = s.all;
-  all.indeterminate = s.some;
-  card.querySelector('.sel').textContent = s.sel;
-}
-
-function onLargeChange(tool, box) {
-  const card = box.closest('.cat');
-  if (!card) return;
-  if (box.classList.contains('cat-all')) {
-    for (const f of largeGroup(tool, card).files) {
-      if (box.checked) tool.selected.add(f.id);
-      else tool.selected.delete(f.id);
-    }
-    for (const b of $$('input[data-id]', card)) b.checked = tool.selected.has(b.dataset.id);
-  } else if (box.checked) tool.selected.add(box.dataset.id);
-  else tool.selected.delete(box.dataset.id);
-  updateLargeCard(tool, card);
-}
-
-function largeConfirm(tool) {
-  const files = chosenLarge(tool);
-  const size = files.reduce((sum, f) => sum + f.size, 0);
-  let names = files.slice(0, 5).map((f) => f.name).join(', ');
-  if (files.length > 5) names += ' ' + t("외 {0}개", files.length - 5);
-  return {
-    title: t("선택한 파일을 휴지통으로 이동하시겠습니까?"),
-    rows: [{ icon: 'trash', bold: t("휴지통으로 이동 · {0}", fmt(size)), text: names }],
-    note: t("휴지통에서 복원할 수 있습니다. 휴지통을 비우면 디스크 공간이 확보됩니다."),
-    ok: t("이동"),
-  };
-}
-
-function largeMessage(res) {
-  const lines = [];
-  if (res.trashed?.length) {
-    lines.push(esc(t("{0}개 파일을 휴지통으로 이동했습니다 ({1}).", res.trashed.length, fmt(res.bytes))));
-  }
-  const failed = failureLine(N("이동하지 못한 파일: {0}"), res);
-  if (failed) lines.push(failed);
-  return lines;
-}
-
-const LARGE = {
-  name: 'large',
-  scan: '/api/large',
-  remove: '/api/large/remove',
-  scanFail: N("파일을 검사할 수 없습니다."),
-  removeFail: N("파일을 이동할 수 없습니다."),
-  count: N("{0}개 파일"),
-  none: N("선택한 파일 없음"),
-  nothing: '',
-  report: null,
-  selected: new Set(),
-  loads: 0,
-  loading: false,
-  removing: false,
-  preselect: () => [],
-  barShown: (report) => report.total > 0,
-  selectedSize: (tool) => chosenLarge(tool).reduce((sum, f) => sum + f.size, 0),
-  draw: drawLarge,
-  onChange: onLargeChange,
-  confirm: largeConfirm,
-  message: largeMessage,
-};
-
-// The tool screens by tab name.
-const TOOLS = { large: LARGE };
-
 // ---------------------------------------------------------------- Full Disk Access and restart
 
 function openFda() {

@@ -1,0 +1,152 @@
+// The frame every tool screen shares, and the tool screens by tab name.
+
+import { t, fmt, esc, escGt } from './util.js';
+import { $, icon, api, toast, confirmBox, revealPath } from './page.js';
+
+// The tool screens by tab name, as each tool's module registers itself.
+export const TOOLS = {};
+
+// Adds a tool's description (name, endpoints, texts and drawing) with the
+// state the frame keeps for it.
+export function registerTool(desc) {
+  TOOLS[desc.name] = Object.assign(desc, {
+    report: null, selected: new Set(), loads: 0, loading: false, removing: false,
+  });
+}
+
+// Every tool screen has one frame (a section with data-part elements and its
+// bar): a summary with "다시 검사", a banner, the loading line, the list, the
+// empty state and a foot note. The frame loads the report, keeps the
+// selection, confirms and removes; each tool names its endpoints and texts
+// and draws its own list (see large.js); registerTool adds the state the
+// frame keeps for it.
+
+// The element of the tool's screen or bar that plays the named part.
+export function part(tool, name) {
+  const sel = '[data-part="' + name + '"]';
+  return document.querySelector('#scr-' + tool.name + ' ' + sel + ', #bar-' + tool.name + ' ' + sel);
+}
+
+export function toolBarShown(name) {
+  const tool = TOOLS[name];
+  return !!tool?.report && !tool.loading && tool.barShown(tool.report);
+}
+
+export function bindTool(tool) {
+  part(tool, 'rescan').addEventListener('click', () => loadTool(tool));
+  part(tool, 'action').addEventListener('click', () => askRemove(tool));
+  part(tool, 'list').addEventListener('change', (ev) => {
+    tool.onChange(tool, ev.target);
+    updateToolBar(tool);
+  });
+  part(tool, 'list').addEventListener('click', (ev) => {
+    const reveal = ev.target.closest('.reveal');
+    if (reveal) revealPath(reveal.dataset.path);
+  });
+}
+
+// The first visit loads; later ones show the kept report. The caller shows
+// the tool's screen first.
+export function openTool(tool) {
+  if (tool.report) drawTool(tool);
+  else loadTool(tool);
+}
+
+// The banner's lines, already markup: the first in bold. A spinner stands
+// for something that runs, else the information icon.
+export function setBanner(tool, lines, spin = false) {
+  part(tool, 'banner').hidden = !lines.length;
+  part(tool, 'bannerIcon').innerHTML = spin ? icon('spin', 'spinning') : icon('info');
+  part(tool, 'bannerText').innerHTML = lines.map((line, i) =>
+    '<p class="' + (i ? 'banner-text' : 'banner-title') + '">' + line + '</p>').join('');
+}
+
+// Runs the tool's scan; an answer to an older load than the last is dropped.
+export async function loadTool(tool, banner = []) {
+  const seq = ++tool.loads;
+  tool.loading = true;
+  setBanner(tool, banner);
+  part(tool, 'loading').hidden = false;
+  part(tool, 'list').innerHTML = '';
+  part(tool, 'empty').hidden = true;
+  syncToolBar(tool);
+  let report;
+  try {
+    report = await api(tool.scan, {});
+  } catch (err) {
+    if (seq !== tool.loads) return;
+    tool.loading = false;
+    part(tool, 'loading').hidden = true;
+    toast(t(tool.scanFail));
+    return;
+  }
+  if (seq !== tool.loads) return;
+  tool.loading = false;
+  tool.report = report;
+  tool.selected = new Set(tool.preselect(report));
+  drawTool(tool);
+}
+
+function drawTool(tool) {
+  part(tool, 'loading').hidden = !tool.loading;
+  if (tool.loading) return;
+  tool.draw(tool);
+  syncToolBar(tool);
+  updateToolBar(tool);
+}
+
+function syncToolBar(tool) {
+  $('#bar-' + tool.name).hidden = $('#scr-' + tool.name).hidden || !toolBarShown(tool.name);
+}
+
+function updateToolBar(tool) {
+  const n = tool.selected.size;
+  part(tool, 'barSize').textContent = fmt(tool.report ? tool.selectedSize(tool) : 0);
+  part(tool, 'barCount').textContent = n ? t(tool.count, n) : t(tool.none);
+  part(tool, 'action').disabled = n === 0 || tool.removing;
+}
+
+function askRemove(tool) {
+  if (!tool.selected.size) return;
+  const c = tool.confirm(tool);
+  confirmBox(c.title, c.rows, c.note, c.ok, () => removeTool(tool));
+}
+
+async function removeTool(tool) {
+  const report = tool.report;
+  tool.removing = true;
+  updateToolBar(tool);
+  let res;
+  try {
+    res = await api(tool.remove, { report: report.id, ids: [...tool.selected] });
+  } catch (err) {
+    tool.removing = false;
+    if (err.status === 409) {
+      return loadTool(tool, [esc(t("검사 결과가 변경되었습니다.")), esc(t("다시 검사했습니다."))]);
+    }
+    setBanner(tool, []);
+    updateToolBar(tool);
+    toast(t(tool.removeFail));
+    return;
+  }
+  tool.removing = false;
+  loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
+}
+
+// The banner for a result whose Finder call the user can act on; null for
+// any other result.
+function finderMsg(res, nothing) {
+  if (res.reason === 'automation') {
+    return [esc(t("Finder 제어 권한이 없습니다.")),
+      escGt(t("시스템 설정 > 개인정보 보호 및 보안 > 자동화에서 Sorvo의 Finder 항목을 켠 후 다시 시도하세요."))];
+  }
+  if (res.reason === 'cancelled') return [esc(t("취소되었습니다.")), ...(nothing ? [esc(t(nothing))] : [])];
+  return null;
+}
+
+// The tool's failure sentence over "name (reason)" entries; null when
+// nothing failed or the Finder message says why.
+export function failureLine(key, res) {
+  if (!res.failed?.length || res.reason === 'automation' || res.reason === 'cancelled') return null;
+  return esc(t(key, res.failed.map((f) => f.name + ' (' + f.reason + ')').join(', ')));
+}
