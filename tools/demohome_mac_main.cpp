@@ -502,6 +502,37 @@ void largeFiles(Home& h) {
   h.file("Downloads/old/Firefox 115.dmg", 500'000, kNow - 200 * day);  // in a subfolder
 }
 
+// The Apple apps the built-in-apps tool offers, with GarageBand's
+// machine-wide content, their record of use, and the apps the system
+// protects in its own folder.
+void builtinApps(Home& h) {
+  constexpr std::time_t day = 86'400;
+  const struct {
+    const char* name;
+    const char* id;
+    size_t bytes;
+    std::time_t used;  // 0: never used
+  } apps[] = {
+      {"Pages", "com.apple.iWork.Pages", 2'400'000, kNow - 5 * day},  // recently used: not preselected
+      {"Numbers", "com.apple.iWork.Numbers", 1'800'000, kNow - 200 * day},
+      {"Keynote", "com.apple.iWork.Keynote", 2'100'000, 0},
+      {"iMovie", "com.apple.iMovieApp", 3'000'000, kNow - 400 * day},
+      {"GarageBand", "com.apple.garageband10", 1'500'000, 0},
+  };
+  std::string seed = "{";
+  for (const auto& a : apps) {
+    const std::string rel = std::string("Applications/") + a.name + ".app";
+    h.bundle(rel, a.id);
+    h.file(rel + "/Contents/Resources/Assets.car", a.bytes);
+    if (a.used) seed += std::string(seed.size() > 1 ? ", " : "") + "\"" + rel + "\": " + std::to_string(a.used);
+  }
+  h.write("lastused.json", seed + "}\n", kNow);
+  h.file("Library/Application Support/GarageBand/Instrument Library/Sampler/Grand Piano.exs", 900'000);
+  h.file("Library/Audio/Apple Loops/Apple/01 Hip Hop/Beat.caf", 1'200'000);
+  for (const char* name : {"Safari", "Mail", "Music", "Photos", "Utilities/Terminal", "Utilities/Disk Utility"})
+    h.bundle(std::string("System/Applications/") + name + ".app", std::string("com.apple.") + fs::path(name).filename().string());
+}
+
 int usage() {
   std::fprintf(stderr, "usage: sorvo-demohome-mac DIR  (DIR new or empty; then: sorvo -home DIR -os darwin)\n");
   return 2;
@@ -530,6 +561,7 @@ int main(int argc, char** argv) {
     programsAndTemp(h);
     securityPrograms(h);
     largeFiles(h);
+    builtinApps(h);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sorvo-demohome-mac: %s\n", e.what());
     return 1;

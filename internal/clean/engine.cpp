@@ -37,6 +37,7 @@ Engine::Engine(Platform p)
       Guard(std::move(p.Guard)),
       Startup(std::move(p.Startup)),
       Security(std::move(p.Security)),
+      Apps(std::move(p.Apps)),
       Admin(std::move(p.Admin)),
       Places(std::move(p.Places)),
       BeforeRules(std::move(p.BeforeRules)),

@@ -34,6 +34,9 @@ struct LargeReport;
 struct LargeFile;
 struct LargeResult;
 struct LargeRoots;
+// The built-in-apps tool's records (tools/apps.h).
+struct AppReport;
+struct AppResult;
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
@@ -49,6 +52,7 @@ struct Engine {
   // The parts only some systems have (see Platform).
   const std::shared_ptr<StartupTool> Startup;
   const std::shared_ptr<SecurityTool> Security;
+  const std::shared_ptr<AppsTool> Apps;
   const AdminRemoval Admin;
   const clean::Places Places;
   const clean::BeforeRules BeforeRules;
@@ -94,6 +98,14 @@ struct Engine {
   std::string SecIcon(const SecReport& report, const std::string& id);
   SecResult RemoveSecurity(const SecReport& report, const std::vector<std::string>& ids,
                            const SecProgressFunc& progress = {});
+
+  // The built-in-apps tool: the removable apps that came with the system,
+  // and their removal, each chosen app checked again first. Where the system
+  // has none (Linux) the report says so and the removal removes nothing.
+  // AppIcon answers "" without a report or for an id it does not hold.
+  AppReport ScanApps();
+  AppResult RemoveApps(const AppReport& report, const std::vector<std::string>& ids);
+  std::string AppIcon(const AppReport* report, const std::string& id);
 
   // The large-file finder: old installers in the Downloads folder and large
   // files in the user's folders, and their move to the Trash, each file

@@ -211,6 +211,8 @@ bool Installed::UsesID(std::string_view id) const {
   return false;
 }
 
+bool Installed::HasID(std::string_view id) const { return ids.contains(lowerCase(cleanID(trimSpace(id)))); }
+
 bool Installed::UsesName(std::string_view name) const {
   std::string w = normName(name);
   if (w.size() <= 3) return true;  // too short to judge

@@ -67,6 +67,9 @@ class Installed {
 
   // Whether data named by this identifier may belong to an installed app.
   bool UsesID(std::string_view id) const;
+  // Whether an app of exactly this identifier (any case) is installed; no
+  // guess from related identifiers, unlike UsesID.
+  bool HasID(std::string_view id) const;
   // Whether data named by this name may belong to an installed app.
   bool UsesName(std::string_view name) const;
 

@@ -29,6 +29,8 @@ struct ToggleResult;
 struct StartupResult;
 struct SecReport;
 struct SecResult;
+struct AppReport;
+struct AppResult;
 using SecProgressFunc = std::function<void(const std::string&, int, int, const std::string&)>;
 
 // One system's variant of the startup-items tool (the engine's ScanStartup,
@@ -51,6 +53,17 @@ class SecurityTool {
   virtual std::string Icon(Engine& eng, const SecReport& report, const std::string& id) = 0;
   virtual SecResult Remove(Engine& eng, const SecReport& report, const std::vector<std::string>& ids,
                            const SecProgressFunc& progress) = 0;
+};
+
+// One system's variant of the built-in-apps tool (the engine's ScanApps,
+// AppIcon and RemoveApps).
+class AppsTool {
+ public:
+  virtual ~AppsTool() = default;
+  virtual AppReport Scan(Engine& eng) = 0;
+  // The PNG bytes of the app's icon; "" when there is none.
+  virtual std::string Icon(Engine& eng, const AppReport& report, const std::string& id) = 0;
+  virtual AppResult Remove(Engine& eng, const AppReport& report, const std::vector<std::string>& ids) = 0;
 };
 
 // How the clean removes the items that need administrator rights: every
@@ -107,6 +120,7 @@ struct Platform {
   clean::Guard Guard{};
   std::shared_ptr<StartupTool> Startup{};  // none where the tool has no variant for the system
   std::shared_ptr<SecurityTool> Security{};  // none: the system has no security programs to find
+  std::shared_ptr<AppsTool> Apps{};          // none: the system ships no removable apps
   AdminRemoval Admin{};                    // none where no item ever needs administrator rights
   clean::Places Places{};
   clean::BeforeRules BeforeRules{};  // none where System::Installed knows every program

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1510,6 +1511,104 @@ TEST(SecurityAPI, LinuxHasNoSecurityPrograms) {
     st = s.state();
   }
   EXPECT_EQ(st["sec"]["result"]["removed"], json::array());
+}
+
+}  // namespace
+}  // namespace sorvo::server
+
+namespace sorvo::server {
+namespace {
+
+// A bundle of the fake macOS home whose Info.plist names id.
+void plantBundle(const Sorvo& s, const std::string& rel, const std::string& id) {
+  plant(s.home(rel + "/Contents/MacOS/main"), std::string(20'000, 'x'));
+  plant(s.home(rel + "/Contents/Info.plist"),
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>" + id +
+            "</string></dict></plist>");
+}
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(AppsAPI, FakeMacHomeListsTheBuiltinAppsAndMovesTheChosenOnesToItsTrash) {
+  Sorvo s({"-serve"}, "ko", "darwin");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  plantBundle(s, "Applications/Pages.app", "com.apple.iWork.Pages");
+  plantBundle(s, "Applications/Numbers.app", "com.apple.iWork.Numbers");
+  plantBundle(s, "Applications/GarageBand.app", "com.apple.garageband10");
+  plantBundle(s, "Applications/Slack.app", "com.tinyspeck.slackmacgap");
+  plantBundle(s, "Desktop/Keynote.app", "com.apple.iWork.Keynote");
+  plant(s.home("Library/Application Support/GarageBand/Instruments/piano.exs"), std::string(50'000, 'p'));
+  plant(s.home("Library/Audio/Apple Loops/Apple/loop.caf"), std::string(50'000, 'l'));
+  plant(s.home("Library/Audio/Apple Loops/Mine/loop.caf"));
+  std::filesystem::create_directories(s.home("System/Applications/Utilities/Terminal.app"));
+  std::filesystem::create_directories(s.home("System/Applications/Safari.app"));
+  const int64_t used = std::time(nullptr) - 10 * 86'400;
+  plant(s.home("lastused.json"), "{\"Applications/Pages.app\": " + std::to_string(used) + "}");
+
+  const json report = s.post("/api/apps");
+  ASSERT_TRUE(report.is_object());
+  std::map<std::string, json> apps;
+  int64_t total = 0;
+  for (const json& a : report["apps"]) {
+    apps[a["name"]] = a;
+    total += a["size"].get<int64_t>();
+  }
+  ASSERT_EQ(apps.size(), 3u) << report.dump();
+  EXPECT_EQ(report["total"], total);
+  EXPECT_EQ(report["protected"], json::array({"Safari", "Terminal"}));
+  EXPECT_FALSE(report.contains("notes"));
+  EXPECT_FALSE(report.contains("empty"));
+  EXPECT_EQ(apps["Pages"]["lastUsed"], used);
+  EXPECT_FALSE(apps["Pages"]["unused"]);
+  EXPECT_FALSE(apps["Pages"]["checked"]);
+  EXPECT_EQ(apps["Numbers"]["lastUsed"], 0);
+  EXPECT_TRUE(apps["Numbers"]["checked"]);
+  EXPECT_EQ(apps["Numbers"]["extras"], json::array());
+  EXPECT_EQ(apps["GarageBand"]["path"], s.home("Applications/GarageBand.app"));
+  EXPECT_EQ(apps["GarageBand"]["bundleId"], "com.apple.garageband10");
+  ASSERT_EQ(apps["GarageBand"]["extras"].size(), 2u);
+  EXPECT_EQ(apps["GarageBand"]["extras"][1]["path"], s.home("Library/Audio/Apple Loops/Apple"));
+  EXPECT_EQ(report["apps"][0]["name"], "GarageBand") << "largest first";
+  EXPECT_FALSE(apps["Pages"].contains("noUsage"));
+  EXPECT_EQ(s.get("/appicon?id=app/99").status, 404);
+
+  const json stale{{"report", report["id"].get<int64_t>() + 1}, {"ids", {"app/0"}}};
+  EXPECT_EQ(s.api("POST", "/api/apps/remove", stale.dump()).body, "stale report\n");
+  EXPECT_EQ(s.api("POST", "/api/apps/remove", "{\"ids\": 3}").status, 400);
+
+  // Numbers changes its identity after the scan.
+  plant(s.home("Applications/Numbers.app/Contents/Info.plist"),
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key><string>com.example.x"
+        "</string></dict></plist>");
+  const json result = s.post("/api/apps/remove",
+                             json{{"report", report["id"]}, {"ids", {apps["GarageBand"]["id"], apps["Numbers"]["id"]}}}.dump());
+  EXPECT_EQ(result["removed"], json::array({"GarageBand"}));
+  EXPECT_EQ(result["bytes"], apps["GarageBand"]["size"]);
+  ASSERT_EQ(result["failed"].size(), 1u);
+  EXPECT_EQ(result["failed"][0]["name"], "Numbers");
+  EXPECT_EQ(result["failed"][0]["reason"], "검사 후 변경됨");
+  EXPECT_FALSE(result.contains("reason"));
+  EXPECT_EQ(entries(s.home(".Trash")), (std::set<std::string>{"GarageBand.app", "GarageBand", "Apple"}));
+  EXPECT_TRUE(onDisk(s.home("Library/Audio/Apple Loops/Mine/loop.caf")));
+  EXPECT_TRUE(onDisk(s.home("Applications/Numbers.app")));
+  EXPECT_TRUE(onDisk(s.home("Applications/Pages.app")));
+}
+
+TEST(AppsAPI, LinuxSaysTheToolIsNotSupported) {
+  Sorvo s({"-serve"});
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json report = s.post("/api/apps");
+  EXPECT_EQ(report["apps"], json::array());
+  EXPECT_EQ(report["protected"], json::array());
+  EXPECT_EQ(report["empty"], "Linux에서는 지원하지 않습니다.");
+  const json result = s.post("/api/apps/remove", json{{"report", report["id"]}, {"ids", {"app/0"}}}.dump());
+  EXPECT_EQ(result["removed"], json::array());
+  EXPECT_EQ(result["failed"], json::array());
 }
 
 }  // namespace

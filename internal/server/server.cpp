@@ -259,6 +259,13 @@ void Server::serveIcon(const Request& req, Response& res) {
       report = sec_;
     }
     if (report) png = eng_->SecIcon(*report, id);
+  } else if (!id.starts_with("u/")) {
+    std::shared_ptr<const clean::AppReport> report;
+    {
+      std::lock_guard lock(mu_);
+      report = apps_;
+    }
+    png = eng_->AppIcon(report.get(), id);
   }
   if (png.empty()) return writeError(res, 404, "404 page not found");
   writeBody(res, 200, std::move(png), "image/png");
@@ -288,6 +295,8 @@ void Server::serveAPI(const Request& req, Response& res) {
       {"/api/update", false, [this](const Request&, Response& r) { apiUpdate(r); }},
       {"/api/scan", true, [this](const Request&, Response& r) { apiScan(r); }},
       {"/api/clean", true, [this](const Request& q, Response& r) { apiClean(q, r); }},
+      {"/api/apps", true, [this](const Request&, Response& r) { apiApps(r); }},
+      {"/api/apps/remove", true, [this](const Request& q, Response& r) { apiAppsRemove(q, r); }},
       {"/api/large", true, [this](const Request&, Response& r) { apiLarge(r); }},
       {"/api/large/remove", true, [this](const Request& q, Response& r) { apiLargeRemove(q, r); }},
       {"/api/startup", true, [this](const Request& q, Response& r) { apiStartup(q, r); }},
@@ -525,6 +534,34 @@ void Server::apiSecurityRemove(const Request& req, Response& res) {
   writeOK(res);
 }
 
+void Server::apiApps(Response& res) {
+  auto report = std::make_shared<const clean::AppReport>(eng_->ScanApps());
+  {
+    std::lock_guard lock(mu_);
+    apps_ = report;
+  }
+  writeJSON(res, *report);
+}
+
+void Server::apiAppsRemove(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const clean::AppReport> stored;
+  {
+    std::lock_guard lock(mu_);
+    if (busy()) return writeError(res, 409, "busy");
+    if (!apps_ || apps_->ID != body->report) return writeError(res, 409, "stale report");
+    removing_ = true;
+    stored = apps_;
+  }
+  clean::AppResult result = eng_->RemoveApps(*stored, body->ids);
+  {
+    std::lock_guard lock(mu_);
+    removing_ = false;
+  }
+  writeJSON(res, result);
+}
+
 void Server::apiLarge(Response& res) {
   auto report = std::make_shared<const clean::LargeReport>(eng_->ScanLarge());
   {
@@ -553,6 +590,9 @@ void Server::apiLargeRemove(const Request& req, Response& res) {
 }
 
 bool Server::reported(const std::string& path) const {
+  if (apps_)
+    for (const clean::BuiltinApp& a : apps_->Apps)
+      if (!a.Path.empty() && a.Path == path) return true;
   if (large_)
     for (const clean::LargeGroup& g : large_->Groups)
       for (const clean::LargeFile& f : g.Files)

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/apps.h"
 #include "internal/clean/tools/large.h"
 #include "internal/clean/tools/security.h"
 #include "internal/clean/tools/startup.h"
@@ -98,6 +99,8 @@ class Server {
   void apiStartupRemove(const http::Request& req, http::Response& res);
   void apiSecurity(http::Response& res);
   void apiSecurityRemove(const http::Request& req, http::Response& res);
+  void apiApps(http::Response& res);
+  void apiAppsRemove(const http::Request& req, http::Response& res);
   void apiLarge(http::Response& res);
   void apiLargeRemove(const http::Request& req, http::Response& res);
   void apiReveal(const http::Request& req, http::Response& res);
@@ -135,6 +138,7 @@ class Server {
   // taken under mu_ stays valid without it.
   std::shared_ptr<const clean::StartupReport> startup_;
   std::shared_ptr<const clean::LargeReport> large_;
+  std::shared_ptr<const clean::AppReport> apps_;
 
   std::shared_ptr<const clean::SecReport> sec_;  // replaced whole by a scan, like startup_
   SecJob secJob_;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "internal/clean/mac/launch_files.h"
+#include "internal/clean/mac/mac_apps.h"
 #include "internal/clean/mac/mac_ops.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_security.h"
@@ -81,6 +82,7 @@ void addMacParts(Platform& p) {
     p.Admin = {.check = [env = p.Env](const std::string& path) { return errors::errorOf(checkStartup(env, path)); },
                .remove = [mac](const std::vector<std::string>& paths) { return mac->FinderTrash(paths); }};
   p.Security = macSecurityTool();
+  p.Apps = macAppsTool();
   p.Places = [home = p.Env.Home](std::string_view what, const std::string&) -> std::optional<Place> {
     if (what == "fda") return Place{.args = {kFullDiskPane}};
     if (what == "trash") return Place{.args = {joinPath({home, ".Trash"})}};

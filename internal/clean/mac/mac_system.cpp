@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/clean/fs/list_dir.h"
+#include "internal/clean/fs/read_file.h"
 #include "internal/clean/mac/mac_tool_output.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/clean/mac/btm_parse.h"
@@ -24,6 +27,20 @@ namespace {
 constexpr auto kFakeUninstall = 1s;
 
 }  // namespace
+
+TimePoint fakeLastUsed(const std::string& home, const std::string& path) {
+  constexpr size_t kLargestSeed = 1 << 20;
+  auto text = readSmallFile(joinPath({home, kLastUsedSeed}), kLargestSeed);
+  if (!text || home.empty() || home.back() == '/' || !isInside(path, home)) return {};
+  const auto seed = nlohmann::json::parse(*text, nullptr, false);
+  const std::string rel = path.substr(home.size() + 1);
+  if (!seed.is_object() || !seed.contains(rel) || !seed[rel].is_number_integer()) return {};
+  const int64_t seconds = seed[rel].get<int64_t>();
+  // A time before 1970 or after 2100 is no record of use, and the far ones
+  // would overflow the clock.
+  if (seconds <= 0 || seconds > 4'102'444'800) return {};
+  return TimePoint(std::chrono::seconds(seconds));
+}
 
 MacProcess currentProcess() {
   return {.uid = static_cast<int64_t>(::getuid()),
@@ -98,6 +115,9 @@ std::map<std::string, std::string> macSystem::BadPlists(const std::vector<std::s
 }
 
 TimePoint macSystem::LastUsed(const std::string& path) {
+  // A fake home has no Spotlight of its own: its record of use is the
+  // seed file, and a bundle it does not name was never used.
+  if (fake) return fakeLastUsed(env.Home, path);
   return parseLastUsed(
       output(5s, "/usr/bin/mdls", {"-name", "kMDItemUseCount", "-name", "kMDItemLastUsedDate", path}));
 }

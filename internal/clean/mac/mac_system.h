@@ -40,6 +40,14 @@ struct MacProcess {
 // The real process: getuid, getpid and kill.
 MacProcess currentProcess();
 
+// The seed of a fake home's record of use: a JSON object from bundle paths
+// relative to the home to their last use in seconds since 1970.
+inline constexpr const char* kLastUsedSeed = "lastused.json";
+
+// The last use of the bundle at path inside the fake home, from its seed;
+// TimePoint{} when the seed does not name it or cannot be read.
+TimePoint fakeLastUsed(const std::string& home, const std::string& path);
+
 class macSystem final : public System, public MacOps {
  public:
   macSystem(clean::Env env, bool fake, proc::Runner runner = proc::RealRunner(),

@@ -13,6 +13,7 @@ import {
 } from './page.js';
 import { TOOLS, bindTool, openTool, toolBarShown } from './tools.js';
 import './large.js';
+import './apps.js';
 
 const MIN_SCAN = 1600;
 const MIN_CLEAN = 1100;
@@ -211,7 +212,7 @@ async function init() {
   state.version = st.version || '';
   $('#ver').textContent = state.version;
   watchUpdate();
-  setSystem(st.os);
+  setSystem(st.os, st.admin);
   updateTabs();
   setOsTexts(st.os);
   if (st.heartbeat) startHeartbeat();

@@ -112,15 +112,22 @@ function askRemove(tool) {
   confirmBox(c.title, c.rows, c.note, c.ok, () => removeTool(tool));
 }
 
+// A tool may name what its button and banner say while its removal runs
+// (busyLabel, busyBanner).
 async function removeTool(tool) {
   const report = tool.report;
+  const action = part(tool, 'action');
+  const label = action.textContent;
   tool.removing = true;
+  if (tool.busyLabel) action.textContent = t(tool.busyLabel);
+  if (tool.busyBanner) setBanner(tool, tool.busyBanner(), true);
   updateToolBar(tool);
   let res;
   try {
     res = await api(tool.remove, { report: report.id, ids: [...tool.selected] });
   } catch (err) {
     tool.removing = false;
+    action.textContent = label;
     if (err.status === 409) {
       return loadTool(tool, [esc(t("검사 결과가 변경되었습니다.")), esc(t("다시 검사했습니다."))]);
     }
@@ -130,6 +137,7 @@ async function removeTool(tool) {
     return;
   }
   tool.removing = false;
+  action.textContent = label;
   loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
 }
 

@@ -11,6 +11,8 @@ let I18N_OS = '';
 // The operating system whose rule set the engine runs, from /api/state.
 export let WIN = false;
 export let LINUX = false;
+// Whether the simulated Windows runs this program as an administrator.
+export let ADMIN = false;
 
 const LOCALES = {
   ko: 'ko-KR', en: 'en-US', ja: 'ja-JP', 'zh-Hans': 'zh-CN', 'zh-Hant': 'zh-TW',
@@ -23,9 +25,10 @@ export function setTranslations(lang, os, dict) {
   DICT = dict && typeof dict === 'object' ? dict : {};
 }
 
-export function setSystem(os) {
+export function setSystem(os, admin = false) {
   WIN = os === 'windows';
   LINUX = os === 'linux';
+  ADMIN = !!admin;
 }
 
 // Only the table's own non-empty texts count: a key such as "constructor"
