@@ -16,7 +16,7 @@ function usageText(a) {
 
 function badge(a) {
   if (a.noUsage) return '';
-  const [text, style] = a.running ? [t("실행 중"), 'good'] : a.unused ? [t("사용 안 함"), ''] : [t("최근 사용"), 'brand'];
+  const [text, style] = a.running ? [t("실행 중"), 'running'] : a.unused ? [t("사용 안 함"), ''] : [t("최근 사용"), 'recent'];
   return '<span class="badge' + (style && ' ' + style) + '">' + esc(text) + '</span>';
 }
 
