@@ -67,6 +67,13 @@ class WindowsHomeBuilder : public DemoTree {
       blob(exe, 3000);
     blob(local("Programs/Microsoft VS Code/Code.exe"), 3000);
     blob(roaming("Spotify/Spotify.exe"), 3000);
+    // The app packages of the seed, each in its folder below WindowsApps.
+    for (std::string_view full :
+         {"Microsoft.BingNews_4.55.0.0_x64__8wekyb3d8bbwe", "Microsoft.ZuneMusic_11.2312.0.0_x64__8wekyb3d8bbwe",
+          "Clipchamp.Clipchamp_2.9.1.0_neutral__yxz26nhyzhsrt", "SpotifyAB.SpotifyMusic_1.230.0.0_x64__zpdnekdrzrea0",
+          "Microsoft.BingWeather_4.53.0.0_x64__8wekyb3d8bbwe",
+          "king.com.CandyCrushSaga_1.2550.0.0_x86__kgqvnymyfvs32"})
+      blob("Program Files/WindowsApps/" + std::string(full) + "/resources.pri", 60000 + 10000 * full.size());
     // Old data of installed programs: only the installed index keeps it.
     for (std::string_view rel :
          {"Notion/settings.json", "Spotify/prefs", "Bandizip/config.ini", "Code/User/settings.json"}) {
@@ -196,6 +203,11 @@ class WindowsHomeBuilder : public DemoTree {
     const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
     const std::string uninstall32 = "Software\\WOW6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 
+    // Windows installs suggested apps by itself while these are on; removing
+    // a built-in app turns them off after a backup.
+    entry("HKCU", "Software\\Microsoft\\Windows\\CurrentVersion", "ContentDeliveryManager", {},
+          {{"SilentInstalledAppsEnabled", 1}, {"OemPreInstalledAppsEnabled", 1}, {"PreInstalledAppsEnabled", 1}});
+
     // Settings keys: of removed programs (aged), of a program in use lately,
     // of installed programs and of the system.
     key("HKCU", "Software\\OldEditor", 200);
@@ -304,6 +316,14 @@ class WindowsHomeBuilder : public DemoTree {
          "CN=Microsoft Windows, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", true, false, 4},
         {"Microsoft.VCLibs.140.00", "Microsoft.VCLibs.140.00_14.0.33519.0_x64__8wekyb3d8bbwe",
          "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, true, 3},
+        {"Microsoft.BingWeather", "Microsoft.BingWeather_4.53.0.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"king.com.CandyCrushSaga", "king.com.CandyCrushSaga_1.2550.0.0_x86__kgqvnymyfvs32",
+         "CN=52D94BDA-0F8C-44B5-9E44-1E5B0C5B1B74", false, false, 3},
+        {"Microsoft.WindowsNotepad", "Microsoft.WindowsNotepad_11.2311.33.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
+        {"Microsoft.Paint", "Microsoft.Paint_11.2311.30.0_x64__8wekyb3d8bbwe",
+         "CN=Microsoft Corporation, O=Microsoft Corporation, L=Redmond, S=Washington, C=US", false, false, 3},
     };
     for (const Pkg& p : pkgs) {
       std::string family = p.full;
@@ -312,7 +332,7 @@ class WindowsHomeBuilder : public DemoTree {
                               {"PackageFullName", p.full},
                               {"PackageFamilyName", family},
                               {"Publisher", p.publisher},
-                              {"InstallLocation", "C:\\Program Files\\WindowsApps\\" + std::string(p.full)},
+                              {"InstallLocation", "%ProgramFiles%\\WindowsApps\\" + std::string(p.full)},
                               {"NonRemovable", p.nonRemovable},
                               {"IsFramework", p.framework},
                               {"SignatureKind", p.signature}});

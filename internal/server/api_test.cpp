@@ -1613,3 +1613,43 @@ TEST(AppsAPI, LinuxSaysTheToolIsNotSupported) {
 
 }  // namespace
 }  // namespace sorvo::server
+
+namespace sorvo::server {
+namespace {
+
+TEST(AppsAPI, SimulatedWindowsListsTheSeededPackagesAndRemovesThemWithABackup) {
+  for (const bool admin : {false, true}) {
+    SCOPED_TRACE(admin ? "administrator" : "user");
+    Sorvo s({"-serve"}, "ko", admin ? "windows-admin" : "windows");
+    ASSERT_EQ(s.buildError, "");
+    ASSERT_GT(s.port, 0) << s.firstLine;
+    const json report = s.post("/api/apps");
+    std::vector<std::string> names;
+    for (const json& a : report["apps"]) {
+      names.push_back(a["name"]);
+      EXPECT_TRUE(a["noUsage"]);
+      EXPECT_FALSE(a["checked"]);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Clipchamp", "King 게임 (Candy Crush 등): CandyCrushSaga", "Spotify",
+                                               "날씨", "뉴스", "미디어 플레이어 (그루브 음악)"}));
+    EXPECT_EQ(report["protected"], json::array({"Microsoft Store", "계산기", "그림판", "메모장"}));
+    ASSERT_EQ(report["notes"].size(), 3u);
+    EXPECT_EQ(report["notes"][0], "Microsoft Store, 계산기, 그림판 등 Windows에 필요한 앱은 표시하지 않습니다.");
+    EXPECT_GT(report["apps"][4]["size"].get<int64_t>(), 60'000);
+    EXPECT_EQ(s.get("/appicon?id=app/0").status, 404);
+
+    const json result = s.post("/api/apps/remove", json{{"report", report["id"]}, {"ids", {"app/3", "app/4"}}}.dump());
+    EXPECT_EQ(result["removed"], json::array({"날씨", "뉴스"}));
+    EXPECT_EQ(result["failed"], json::array());
+    EXPECT_EQ(result["note"], admin ? "모든 사용자 계정에서 삭제하고, Windows가 앱을 자동으로 다시 설치하지 않도록 설정했습니다."
+                                    : "이 사용자 계정에서 Windows가 추천 앱을 자동으로 설치하지 않도록 설정했습니다.");
+    const std::string backups = result["backupDir"];
+    EXPECT_TRUE(backups.starts_with(s.home("Users/tester/AppData/Local/Sorvo/Backup/"))) << backups;
+    EXPECT_TRUE(slurp(backups + "/001 ContentDeliveryManager.reg").find("ContentDeliveryManager]") != std::string::npos);
+    // The removed packages are no longer offered.
+    EXPECT_EQ(s.post("/api/apps")["apps"].size(), 4u);
+  }
+}
+
+}  // namespace
+}  // namespace sorvo::server

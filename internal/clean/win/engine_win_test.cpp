@@ -7,6 +7,7 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
 #include "internal/clean/test_support.h"
+#include "internal/clean/tools/apps.h"
 #include "internal/clean/win/fake_win.h"
 #include "internal/clean/win/rules.h"
 #include "tools/demohome_windows.h"
@@ -102,6 +103,28 @@ TEST(NewFor, FakeWindowsRootHoldsASystemDriveWithOneUser) {
   ASSERT_NE((*e)->Win, nullptr);
   EXPECT_FALSE((*e)->Win->IsAdmin());
   EXPECT_EQ((*e)->Win->RegSubkeys("HKCU", "Software").error(), errNotFound);
+}
+
+TEST(WinEngine, BuiltinAppsOfTheAdministratorsDemoHomeGoForEveryUser) {
+  TempDir t;
+  ASSERT_EQ(demo::buildWindowsHome(t.path(), true), "");
+  auto e = NewFor(t.path(), OS::Windows);
+  ASSERT_TRUE(e);
+  auto win = std::dynamic_pointer_cast<FakeWin>((*e)->Win);
+  ASSERT_NE(win, nullptr);
+  const AppReport r = (*e)->ScanApps();
+  std::string id;
+  for (const BuiltinApp& a : r.Apps)
+    if (a.BundleID == "king.com.CandyCrushSaga") id = a.ID;
+  ASSERT_FALSE(id.empty());
+  const AppResult res = (*e)->RemoveApps(r, {id});
+  ASSERT_EQ(res.Removed.size(), 1u);
+  EXPECT_EQ(win->Removed, (std::vector<std::string>{"king.com.CandyCrushSaga_1.2550.0.0_x86__kgqvnymyfvs32",
+                                                     "provisioned:king.com.CandyCrushSaga"}));
+  EXPECT_TRUE(win->HasKey("HKLM",
+                          "Software\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\Deprovisioned\\"
+                          "king.com.CandyCrushSaga_kgqvnymyfvs32"));
+  EXPECT_TRUE(win->HasKey("HKLM", "Software\\Policies\\Microsoft\\Windows\\CloudContent"));
 }
 
 }  // namespace
