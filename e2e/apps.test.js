@@ -150,3 +150,55 @@ describe('built-in apps on Linux', () => {
     }
   });
 });
+
+describe('built-in apps on the simulated Windows', () => {
+  for (const admin of [false, true]) {
+    test(`${admin ? 'an administrator' : 'a user'} removes a package and hears what was set`, async () => {
+      const home = makeHome(null, { os: 'windows', generatorArgs: admin ? ['--admin'] : [] });
+      const sorvo = await startSorvo(home, { os: 'windows' });
+      try {
+        const page = await chrome.page({ width: 1100, height: 900 });
+        let icons = 0;
+        page.on('request', (r) => { if (r.url().includes('/appicon')) icons++; });
+        await page.goto(sorvo.url);
+        await page.locator('#scr-home').waitFor();
+        await openApps(page);
+        assert.equal(await page.locator('#scr-apps [data-part="lead"]').textContent(),
+          '삭제할 수 있는 Windows 기본 앱입니다. 삭제할 앱을 선택하세요.');
+        assert.deepEqual(await rowNames(page), ['Clipchamp', 'King 게임 (Candy Crush 등): CandyCrushSaga', 'Spotify',
+          '날씨', '뉴스', '미디어 플레이어 (그루브 음악)']);
+        assert.deepEqual(await checkedNames(page), []);
+        const weather = page.locator('#scr-apps .app-row', { hasText: '날씨' });
+        assert.equal(await weather.locator('.item-detail').textContent(), '사용 기록 확인 불가 · Microsoft.BingWeather');
+        assert.equal(await page.locator('#scr-apps .badge').count(), 0);
+        assert.equal(await page.locator('#scr-apps .reveal').count(), 0);
+        assert.equal(await page.locator('#scr-apps .app-img.generic').count(), 6);
+        assert.equal(icons, 0);
+        assert.match(await page.locator('#scr-apps [data-part="foot"]').textContent(),
+          /^Microsoft Store, 계산기, 그림판 등 Windows에 필요한 앱은 표시하지 않습니다\. 사용 기록을/);
+
+        await weather.locator('input').check();
+        await page.locator('#bar-apps [data-part="action"]').click();
+        await page.locator('#dlgConfirm').waitFor();
+        assert.equal(await page.locator('#cfRows b').textContent(), '삭제 · 1개 앱');
+        assert.equal(await page.locator('#cfRows p').textContent(), admin
+          ? '날씨. 모든 사용자 계정에서 삭제합니다. 필요 시 Microsoft Store에서 다시 설치할 수 있습니다.'
+          : '날씨. 이 사용자 계정에서 삭제합니다. 필요 시 Microsoft Store에서 다시 설치할 수 있습니다.');
+        assert.equal(await page.locator('#cfNote').textContent(),
+          '삭제 후 Windows가 추천 앱을 자동으로 설치하지 않도록 설정합니다(설정은 백업 후 변경).');
+        await page.locator('#cfOk').click();
+        await page.locator('#scr-apps .banner-title', { hasText: '1개 앱을 삭제했습니다.' }).waitFor();
+        assert.deepEqual(await banner(page).locator('.banner-text').allTextContents(), ['날씨', admin
+          ? '모든 사용자 계정에서 삭제하고, Windows가 앱을 자동으로 다시 설치하지 않도록 설정했습니다.'
+          : '이 사용자 계정에서 Windows가 추천 앱을 자동으로 설치하지 않도록 설정했습니다.']);
+        await page.locator('#scr-apps .app-row').first().waitFor();
+        assert.equal((await rowNames(page)).length, 5);
+        assert.deepEqual(page.problems, []);
+        await page.screenshot({ path: join(shots, `windows-apps-${admin ? 'admin' : 'user'}.png`), fullPage: true });
+        await page.context().close();
+      } finally {
+        sorvo.stop();
+      }
+    });
+  }
+});

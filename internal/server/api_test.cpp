@@ -1576,6 +1576,10 @@ TEST(AppsAPI, FakeMacHomeListsTheBuiltinAppsAndMovesTheChosenOnesToItsTrash) {
   EXPECT_EQ(report["apps"][0]["name"], "GarageBand") << "largest first";
   EXPECT_FALSE(apps["Pages"].contains("noUsage"));
   EXPECT_EQ(s.get("/appicon?id=app/99").status, 404);
+  // A listed bundle is a path the page may reveal (no opener runs here);
+  // the copy on the Desktop is not.
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", s.home("Applications/Pages.app")}}.dump()).status, 500);
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", s.home("Desktop/Keynote.app")}}.dump()).status, 404);
 
   const json stale{{"report", report["id"].get<int64_t>() + 1}, {"ids", {"app/0"}}};
   EXPECT_EQ(s.api("POST", "/api/apps/remove", stale.dump()).body, "stale report\n");
