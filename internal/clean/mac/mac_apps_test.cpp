@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <thread>
 #include <map>
 
 #include "internal/clean/engine.h"
@@ -261,6 +262,27 @@ TEST_F(BuiltinApps, NothingValidChosenNeverCallsTheFinder) {
     EXPECT_EQ(result.Reason, "");
     EXPECT_THAT(result.Removed, IsEmpty());
   }
+}
+
+TEST_F(BuiltinApps, TwoRemovalsOfOneReportMoveEachAppOnce) {
+  garageBand();
+  app("Pages", "com.apple.iWork.Pages");
+  app("Numbers", "com.apple.iWork.Numbers");
+  app("Keynote", "com.apple.iWork.Keynote");
+  app("iMovie", "com.apple.iMovieApp");
+  const AppReport report = eng()->ScanApps();
+  ASSERT_EQ(report.Apps.size(), 5u);
+  std::vector<std::string> ids;
+  for (const BuiltinApp& a : report.Apps) ids.push_back(a.ID);
+  const std::shared_ptr<Engine> e = eng();
+  AppResult first, second;
+  {
+    std::jthread a([&] { first = e->RemoveApps(report, ids); });
+    std::jthread b([&] { second = e->RemoveApps(report, ids); });
+  }
+  EXPECT_EQ(first.Removed.size() + second.Removed.size(), 5u);
+  EXPECT_EQ(first.Failed.size() + second.Failed.size(), 5u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(home / ".Trash"), {}), 7) << "five bundles, two extras";
 }
 
 TEST(FakeLastUsed, ReadsTheSeedOfTheFakeHome) {
