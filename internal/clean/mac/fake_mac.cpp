@@ -25,8 +25,10 @@ std::vector<Cert> FakeMac::Certs() { return CertList; }
 
 errors::Error FakeMac::FinderTrash(const std::vector<std::string>& paths) {
   if (RemoveErr) return RemoveErr;
+  // Like the simulated Finder of the fake home: a path that now leads
+  // through a link is refused rather than followed.
   for (const std::string& path : paths) {
-    auto held = HeldPath::resolve(path);
+    auto held = HeldPath::open(path);
     if (!held) return errors::Wrap(errTrash, held.error().message());
     SORVO_TRY(moveToFolder(*held, trashDir()));
   }

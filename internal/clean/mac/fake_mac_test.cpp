@@ -28,6 +28,16 @@ TEST(FakeMac, FinderTrashStopsAtTheFirstFailure) {
   EXPECT_TRUE(fs::exists(c));
 }
 
+TEST(FakeMac, FinderTrashNeverFollowsALinkOnTheWay) {
+  TempDir home, outside;
+  FakeMac sys;
+  sys.Home = home.path();
+  const std::string victim = outside.file("Tool.app/Contents/Info.plist");
+  fs::create_directory_symlink(outside.path(), home / "Applications");
+  EXPECT_TRUE(errors::Is(sys.FinderTrash({home / "Applications/Tool.app"}), errTrash));
+  EXPECT_TRUE(fs::exists(victim));
+}
+
 TEST(FakeMac, BackgroundItemsAbsentIsNotEmpty) {
   FakeMac sys;
   EXPECT_FALSE(sys.BackgroundItems().has_value());

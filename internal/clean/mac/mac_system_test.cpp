@@ -58,6 +58,10 @@ TEST(MacFakeMode, SimulatesWhatWouldChangeTheMachine) {
   EXPECT_TRUE(errors::Is(missing, errTrash)) << missing.message();
   EXPECT_TRUE(fs::exists(home / "Downloads"));  // the first failure ends the moves
   EXPECT_TRUE(errors::Is(sys.Trash(home / "gone"), errTrash));
+  // A folder on the way swapped for a link to the outside since the caller
+  // judged the path: the simulated Finder refuses it instead of following.
+  fs::create_directory_symlink(outside.path(), home / "Swapped");
+  EXPECT_TRUE(errors::Is(sys.FinderTrash({home / "Swapped/keep.txt"}), errTrash));
 
   EXPECT_EQ(sys.BackgroundItems(), std::nullopt);
   EXPECT_THAT(sys.Certs(), IsEmpty());

@@ -105,8 +105,11 @@ errors::Error macSystem::Trash(const HeldPath& held) {
 
 errors::Error macSystem::FinderTrash(const std::vector<std::string>& paths) {
   if (fake) {
+    // The callers judged these paths with their links resolved; one that now
+    // leads through a link was swapped since, and following it could carry
+    // off something outside the fake home.
     for (const std::string& path : paths) {
-      auto held = HeldPath::resolve(path);
+      auto held = HeldPath::open(path);
       if (!held) return errors::Wrap(errTrash, held.error().message());
       SORVO_TRY(moveToFolder(*held, fakeTrash()));
     }
