@@ -67,6 +67,19 @@ void judgeProgram(launchEntry& e) {
 
 }  // namespace
 
+bool launchLabelOK(std::string_view label) {
+  auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  if (label.empty() || label.size() > 201 || !alnum(label.front())) return false;
+  for (char c : label.substr(1))
+    if (!alnum(c) && c != '.' && c != '_' && c != '-') return false;
+  return true;
+}
+
+bool isPresent(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool isGone(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/clean/env.h"
@@ -36,6 +37,13 @@ std::optional<startupDir> startupDirOf(const std::string& path, const Env& env);
 // counts: a path that cannot be looked at for another reason, such as one in
 // a folder this user may not search, is taken to exist.
 bool isGone(const std::string& path);
+
+// Whether anything, a dangling link included, is at path.
+bool isPresent(const std::string& path);
+
+// ^[A-Za-z0-9][A-Za-z0-9._-]{0,200}$: a label that can go into a launchctl
+// service name, and into the administrator script, as nothing but a name.
+bool launchLabelOK(std::string_view label);
 
 // One launchd property list.
 struct launchEntry {

@@ -4,6 +4,7 @@
 #include "internal/clean/guard.h"
 #include "internal/clean/mac/mac_system.h"
 #include "internal/clean/mac/mac_tool_output.h"
+#include "internal/clean/mac/launch_files.h"
 #include "internal/clean/mac/launch_parse.h"
 #include "internal/i18n/i18n.h"
 
@@ -14,16 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kLaunchctl = "/bin/launchctl";
-
-// ^[A-Za-z0-9][A-Za-z0-9._-]{0,200}$: a label that can go into a launchctl
-// service name, and into the administrator script, as nothing but a name.
-bool acceptableLabel(std::string_view label) {
-  auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
-  if (label.empty() || label.size() > 201 || !alnum(label.front())) return false;
-  for (char c : label.substr(1))
-    if (!alnum(c) && c != '.' && c != '_' && c != '-') return false;
-  return true;
-}
 
 }  // namespace
 
@@ -65,7 +56,7 @@ errors::Error macSystem::SetLaunch(const std::string& domain, const std::string&
     fakeOff[domain + "/" + label] = !on;
     return {};
   }
-  if (!acceptableLabel(label)) return errChanged;
+  if (!launchLabelOK(label)) return errChanged;
   const std::string action = on ? "enable" : "disable";
   if (domain == "gui") {
     proc::Output out = runTool(600s, kLaunchctl, {action, "gui/" + uidText() + "/" + label}, true);
