@@ -3,7 +3,8 @@
 // every macOS junk rule at work: caches of installed and removed apps and of
 // browsers, web caches, logs, old temporary files, developer caches,
 // leftovers of removed apps (some sandboxed, one with saved games), damaged
-// preferences, broken launch jobs in both property-list encodings, dangling
+// preferences, launch jobs of every status (broken ones in both
+// property-list encodings), dangling
 // Homebrew links and a filled Trash. It also places data that must never be
 // offered (the system's, shared frameworks', protected folders, hidden
 // files), and Korean banking security programs: products of the table, files
@@ -395,6 +396,21 @@ void launchJobs(Home& h) {
   h.xml(a + "local.backup.reminder.plist", {{"Label", str("local.backup.reminder")},
                                             {"ProgramArguments", arr({"/bin/sh", "-c", "echo remember backups"})},
                                             {"StartCalendarInterval", {PDict{{"Hour", {int64_t{9}}}}}}});
+  // One of every other status and time the startup screen shows: always
+  // running, switched off in its own list, empty, and a label with a space
+  // that can be listed but not switched.
+  h.xml(a + "org.syncthing.keepalive.plist",
+        {{"Label", str("org.syncthing.keepalive")},
+         {"ProgramArguments", arr({"/bin/sh", "-c", "exec syncthing serve"})},
+         {"KeepAlive", {PDict{{"SuccessfulExit", {false}}}}}});
+  h.xml(a + "com.spotify.updater.plist", {{"Label", str("com.spotify.updater")},
+                                          {"Program", str(h.at("Applications/Spotify.app/Contents/MacOS/Spotify"))},
+                                          {"Disabled", {true}},
+                                          {"StartInterval", {int64_t{90}}}});
+  h.xml(a + "org.empty.job.plist", {});
+  h.xml(a + "My Backup Job.plist", {{"Label", str("My Backup Job")},
+                                    {"ProgramArguments", arr({"/bin/sh", "-c", "echo backing up"})},
+                                    {"StartInterval", {int64_t{1800}}}});
   // Broken jobs of removed programs, in both encodings.
   h.xml(a + "com.legacysync.agent.plist",
         {{"Label", str("com.legacysync.agent")},

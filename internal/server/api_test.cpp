@@ -47,10 +47,22 @@ using testing::rawReplies;
 using testing::rawRequest;
 using testing::Reply;
 
+// Runs a demo-home generator on dir; "" when it succeeded, else what failed.
+std::string runGenerator(const std::string& tool, const std::string& dir) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl(tool.c_str(), tool.c_str(), dir.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int st = 0;
+  if (pid < 0 || ::waitpid(pid, &st, 0) != pid || !WIFEXITED(st) || WEXITSTATUS(st) != 0) return tool + " failed";
+  return "";
+}
+
 // A running `sorvo -serve` on a fresh fake home: a generated demo Linux home,
 // a generated fake Windows drive ("windows", "windows-admin" to seed an
-// administrator, "windows-bare" for an empty one), or an empty folder for
-// another system.
+// administrator, "windows-bare" for an empty one), a generated macOS home
+// ("darwin-demo"), or an empty folder for another system.
 class Sorvo {
  public:
   explicit Sorvo(std::vector<std::string> extra = {}, std::string lang = "ko", std::string os = "linux",
@@ -59,6 +71,10 @@ class Sorvo {
                                                       std::to_string(counter_++));
     std::filesystem::create_directories(home_);
     if (os == "linux") buildError = demo::buildLinuxHome(home_.string(), demo::HomeSize::Small);
+    if (os == "darwin-demo") {
+      buildError = runGenerator(SORVO_DEMOHOME_MAC, home_.string());
+      os = "darwin";
+    }
     if (os.starts_with("windows")) {
       // "windows-bare" is the fake drive without anything on it, not even a seed.
       if (os != "windows-bare") buildError = demo::buildWindowsHome(home_.string(), os == "windows-admin");
@@ -931,6 +947,99 @@ TEST(Startup, ScanToggleAndRemoveOverTheAPI) {
   EXPECT_FALSE(onDisk(s.home(".config/autostart/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/files/teamviewer.desktop")));
   EXPECT_TRUE(onDisk(s.home(".local/share/Trash/info/teamviewer.desktop.trashinfo")));
+}
+
+// The startup items of a generated macOS home, by label.
+std::map<std::string, json> startupByLabel(const json& report) {
+  std::map<std::string, json> items;
+  for (const json& it : report["items"]) items[it.value("label", "")] = it;
+  return items;
+}
+
+TEST(Startup, MacDemoHomeJobsSwitchesAndRemoval) {
+  Sorvo s({"-serve"}, "ko", "darwin-demo");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  json r = s.post("/api/startup", "{\"login\":true}");
+  EXPECT_EQ(r["loginRead"], false) << "the fake home has no background-item database";
+  EXPECT_EQ(r["broken"], 4);
+  std::vector<std::string> kinds;
+  for (const json& g : r["groups"]) kinds.push_back(g["kind"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"login", "agent", "global", "daemon"}));
+
+  struct Want {
+    const char* label;
+    const char* kind;
+    const char* status;
+    const char* when;
+    bool toggle, selectable;
+  } wants[] = {
+      {"com.spotify.webhelper", "agent", "on", "로그인 시 실행", true, false},
+      {"com.kakao.talk.launcher", "agent", "on", "2시간마다 실행", true, false},
+      {"local.backup.reminder", "agent", "on", "예약 시간에 실행", true, false},
+      {"org.syncthing.keepalive", "agent", "on", "항상 실행", true, false},
+      {"com.spotify.updater", "agent", "off", "1분마다 실행", true, false},
+      {"My Backup Job", "agent", "on", "30분마다 실행", false, false},
+      {"org.empty.job", "agent", "empty", "", false, false},
+      {"com.legacysync.agent", "agent", "broken", "항상 실행", false, true},
+      {"net.oldvpn.helper", "agent", "broken", "로그인 시 실행", false, true},
+      {"com.gonecloud.sync", "agent", "broken", "", false, true},
+      {"net.oldvpn.daemon", "daemon", "broken", "시작 시 실행", false, true},
+      {"com.kakao.updater", "daemon", "on", "필요 시 실행", true, false},
+  };
+  auto items = startupByLabel(r);
+  for (const Want& w : wants) {
+    SCOPED_TRACE(w.label);
+    ASSERT_TRUE(items.contains(w.label));
+    const json& it = items[w.label];
+    EXPECT_EQ(it["kind"], w.kind);
+    EXPECT_EQ(it["status"], w.status);
+    EXPECT_EQ(it.value("when", ""), w.when);
+    EXPECT_EQ(it["toggle"], w.toggle);
+    EXPECT_EQ(it["selectable"], w.selectable);
+    EXPECT_EQ(it["checked"], w.selectable);
+    EXPECT_EQ(it["admin"], std::string(w.kind) == "daemon");
+  }
+  EXPECT_EQ(items["com.spotify.webhelper"]["name"], "Spotify") << "named after the app its program lies in";
+  EXPECT_EQ(items["net.oldvpn.helper"]["program"], s.home("Library/Application Scripts/net.oldvpn/connect.sh"));
+  EXPECT_EQ(items["com.gonecloud.sync"]["note"], "설정 파일의 원본이 없습니다.");
+
+  // Switches change the simulated launchd table, which a rescan reads back.
+  for (const char* label : {"com.spotify.webhelper", "com.kakao.updater"}) {
+    json off = s.post("/api/startup/toggle", json{{"report", r["id"]}, {"id", items[label]["id"]}, {"on", false}}.dump());
+    EXPECT_FALSE(off.contains("reason")) << off.dump();
+    EXPECT_EQ(off["item"]["status"], "off") << label;
+  }
+  json on = s.post("/api/startup/toggle",
+                   json{{"report", r["id"]}, {"id", items["com.spotify.updater"]["id"]}, {"on", true}}.dump());
+  EXPECT_EQ(on["item"]["status"], "on") << "an explicit enable wins over the list's Disabled";
+  json space = s.post("/api/startup/toggle",
+                      json{{"report", r["id"]}, {"id", items["My Backup Job"]["id"]}, {"on", false}}.dump());
+  EXPECT_EQ(space, json({{"reason", "changed"}}));
+
+  json again = s.post("/api/startup");
+  auto now = startupByLabel(again);
+  EXPECT_EQ(now["com.spotify.webhelper"]["status"], "off");
+  EXPECT_EQ(now["com.kakao.updater"]["status"], "off");
+  EXPECT_EQ(now["com.spotify.updater"]["status"], "on");
+  EXPECT_EQ(now["My Backup Job"]["status"], "on");
+
+  // A stale report is refused; a healthy id among the chosen is never removed.
+  Reply stale = s.api("POST", "/api/startup/remove", json{{"report", r["id"]}, {"ids", {"startup/0"}}}.dump());
+  EXPECT_EQ(stale.status, 409);
+  json removed = s.post("/api/startup/remove",
+                        json{{"report", again["id"]},
+                             {"ids", {now["com.legacysync.agent"]["id"], now["net.oldvpn.daemon"]["id"],
+                                      now["com.spotify.webhelper"]["id"]}}}
+                            .dump());
+  EXPECT_EQ(removed["removed"], json::array({now["com.legacysync.agent"]["name"], now["net.oldvpn.daemon"]["name"]}));
+  EXPECT_EQ(removed["failed"], json::array());
+  EXPECT_FALSE(removed.contains("reason"));
+  EXPECT_TRUE(onDisk(s.home(".Trash/com.legacysync.agent.plist")));
+  EXPECT_TRUE(onDisk(s.home(".Trash/net.oldvpn.daemon.plist")));
+  EXPECT_FALSE(onDisk(s.home("Library/LaunchAgents/com.legacysync.agent.plist")));
+  EXPECT_TRUE(onDisk(s.home("Library/LaunchAgents/com.spotify.webhelper.plist")));
+  EXPECT_EQ(s.post("/api/startup")["broken"], 2);
 }
 
 // Every path of a target in the report.
