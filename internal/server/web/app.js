@@ -14,6 +14,7 @@ import {
 import { TOOLS, bindTool, openTool, toolBarShown } from './tools.js';
 import './large.js';
 import './apps.js';
+import './startup.js';
 
 const MIN_SCAN = 1600;
 const MIN_CLEAN = 1100;
@@ -212,7 +213,7 @@ async function init() {
   state.version = st.version || '';
   $('#ver').textContent = state.version;
   watchUpdate();
-  setSystem(st.os, st.admin);
+  setSystem(st.os, st.admin, st.canRestart);
   updateTabs();
   setOsTexts(st.os);
   if (st.heartbeat) startHeartbeat();

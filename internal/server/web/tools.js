@@ -62,17 +62,22 @@ export function setBanner(tool, lines, spin = false) {
 }
 
 // Runs the tool's scan; an answer to an older load than the last is dropped.
+// A tool may send a scan body of its own (scanBody), word the loading line
+// after it (loadingText) and add banners once a load without a message is
+// drawn (loaded).
 export async function loadTool(tool, banner = []) {
   const seq = ++tool.loads;
+  const body = tool.scanBody ? tool.scanBody(tool) : {};
   tool.loading = true;
   setBanner(tool, banner);
+  if (tool.loadingText) part(tool, 'loading').textContent = tool.loadingText(body);
   part(tool, 'loading').hidden = false;
   part(tool, 'list').innerHTML = '';
   part(tool, 'empty').hidden = true;
   syncToolBar(tool);
   let report;
   try {
-    report = await api(tool.scan, {});
+    report = await api(tool.scan, body);
   } catch (err) {
     if (seq !== tool.loads) return;
     tool.loading = false;
@@ -85,6 +90,7 @@ export async function loadTool(tool, banner = []) {
   tool.report = report;
   tool.selected = new Set(tool.preselect(report));
   drawTool(tool);
+  if (!banner.length && tool.loaded) tool.loaded(tool, body);
 }
 
 function drawTool(tool) {
@@ -101,7 +107,9 @@ function syncToolBar(tool) {
 
 function updateToolBar(tool) {
   const n = tool.selected.size;
-  part(tool, 'barSize').textContent = fmt(tool.report ? tool.selectedSize(tool) : 0);
+  // A bar without a size (the startup items') counts only.
+  const size = part(tool, 'barSize');
+  if (size) size.textContent = fmt(tool.report ? tool.selectedSize(tool) : 0);
   part(tool, 'barCount').textContent = n ? t(tool.count, n) : t(tool.none);
   part(tool, 'action').disabled = n === 0 || tool.removing;
 }

@@ -13,6 +13,8 @@ export let WIN = false;
 export let LINUX = false;
 // Whether the simulated Windows runs this program as an administrator.
 export let ADMIN = false;
+// Whether this program can restart itself (on Windows, as an administrator).
+export let CAN_RESTART = false;
 
 const LOCALES = {
   ko: 'ko-KR', en: 'en-US', ja: 'ja-JP', 'zh-Hans': 'zh-CN', 'zh-Hant': 'zh-TW',
@@ -25,10 +27,11 @@ export function setTranslations(lang, os, dict) {
   DICT = dict && typeof dict === 'object' ? dict : {};
 }
 
-export function setSystem(os, admin = false) {
+export function setSystem(os, admin = false, canRestart = false) {
   WIN = os === 'windows';
   LINUX = os === 'linux';
   ADMIN = !!admin;
+  CAN_RESTART = !!canRestart;
 }
 
 // Only the table's own non-empty texts count: a key such as "constructor"
