@@ -186,6 +186,10 @@ class WindowsHomeBuilder : public DemoTree {
     to(startMenu + "/Old Editor/Old Editor.lnk", u"%ProgramFiles%\\OldEditor\\editor.exe");
     text(startMenu + "/Bandizip.lnk", lnkbytes::shortcut(u"C:\\Program Files\\Bandizip\\Bandizip.exe"));
     to(startMenu + "/Startup/OldSync.lnk", u"%ProgramFiles%\\OldSync\\oldsync.exe");
+    // Startup files that still work: a shortcut switched off in the startup
+    // manager (its approval data below) and a plain file.
+    to(startMenu + "/Startup/Notepad.lnk", u"%windir%\\notepad.exe");
+    text(startMenu + "/Startup/desktop.ini", "[.ShellClassInfo]\r\n");
     to(commonStartMenu + "/StartUp/Vendor Agent.lnk", u"%ProgramFiles%\\OldVendorSuite\\agent.exe");
     to(commonStartMenu + "/Old Vendor Suite/Old Vendor Suite.lnk", u"%ProgramFiles%\\OldVendorSuite\\suite.exe");
     to(desktop + "/Winamp.lnk", u"%ProgramFiles(x86)%\\Winamp\\winamp.exe");
@@ -227,6 +231,12 @@ class WindowsHomeBuilder : public DemoTree {
     str("HKCU", run, "", "%ProgramFiles%\\Nothing\\nothing.exe");
     bin("HKCU", approved, "Spotify", "AgAAAAAAAAAAAAAA");
     bin("HKCU", approved, "OldSync", "AwAAAIC+8Zg3pNoB");
+    str("HKCU", run, "Calculator", "%windir%\\System32\\calc.exe");
+    bin("HKCU", approved, "Calculator", "AwAAAIC+8Zg3pNoB");
+    str("HKCU", "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce", "FinishSetup",
+        "%windir%\\System32\\cmd.exe /c echo done");
+    bin("HKCU", "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\StartupFolder", "Notepad.lnk",
+        "AwAAAIC+8Zg3pNoB");
     str("HKLM", run, "OldVendorAgent", "\"%ProgramFiles%\\OldVendorSuite\\agent.exe\"");
     str("HKLM", run, "SecurityHealth", "%windir%\\System32\\SecurityHealthSystray.exe");
 

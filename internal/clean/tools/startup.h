@@ -21,6 +21,21 @@ struct linStartRef {
   bool system = false;   // the entry comes from a system autostart folder
 };
 
+// What a Windows startup item stands for: a value of a Run key or a file of
+// a startup folder, and where its on/off state lies.
+struct winStartRef {
+  std::string root{};    // "HKCU" or "HKLM" of the Run key; "" for a startup-folder file
+  std::string key{};     // the Run key
+  std::string value{};   // the value's name
+  std::string lnk{};     // the startup-folder file; "" for a registry value
+  std::string apRoot{};  // root of the approval key
+  std::string apKey{};   // the approval key; "" when the entry cannot be switched (RunOnce)
+  std::string apName{};  // the value name in the approval key
+
+  // Whether the entry belongs to every user of the machine.
+  bool allUsers() const { return root == "HKLM" || apRoot == "HKLM"; }
+};
+
 struct StartupItem {
   std::string ID{};       // "startup/<n>" after sorting
   std::string Name{};
@@ -38,6 +53,7 @@ struct StartupItem {
   std::string Note{};    // sent when set
   bool Exists = false;
   std::string Reveal{};  // what to show in the file manager instead of Path (sent when set)
+  std::optional<winStartRef> win{};  // the Windows variant's reference; not sent
   std::optional<linStartRef> lin{};  // the Linux variant's reference; not sent
   bool btmOff = false;               // the background-task database forbids it; not sent
   bool plistOff = false;             // its property list says Disabled; not sent

@@ -37,13 +37,6 @@ constexpr startupKey kStartupKeys[] = {
 
 bool sameName(std::string_view a, std::string_view b) { return lowerCase(a) == lowerCase(b); }
 
-// The value of values named name (in any case), or none.
-const RegValue* findValue(const std::vector<RegValue>& values, std::string_view name) {
-  for (const RegValue& v : values)
-    if (sameName(v.Name, name)) return &v;
-  return nullptr;
-}
-
 Target regTarget(RegRef ref, std::function<errors::Error()> check) {
   return Target{.Path = ref.String(), .Reg = std::move(ref), .Virtual = true, .check = std::move(check)};
 }
@@ -152,6 +145,12 @@ void staleSettingsKeys(const regScan& s, const Ctx& ctx, std::vector<Item>& item
 }
 
 }  // namespace
+
+const RegValue* findValue(const std::vector<RegValue>& values, std::string_view name) {
+  for (const RegValue& v : values)
+    if (sameName(v.Name, name)) return &v;
+  return nullptr;
+}
 
 std::vector<Item> scanWinRegistry(Ctx& ctx) {
   if (!ctx.Win) return {};

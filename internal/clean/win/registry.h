@@ -3,6 +3,8 @@
 // exported to a backup file first, and never deleted without that backup.
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "internal/clean/engine.h"
 #include "internal/errors/errors.h"
@@ -15,5 +17,8 @@ namespace sorvo::clean {
 // rights (errNeedAdmin), a finding that changed (the check's error) and a
 // failed export (wrapping errBackup, nothing deleted).
 errors::ErrorOr<int64_t> cleanReg(Engine& eng, const Target& target);
+
+// The value of values named name (in any case), or none.
+const RegValue* findValue(const std::vector<RegValue>& values, std::string_view name);
 
 }  // namespace sorvo::clean

@@ -10,6 +10,7 @@
 #include "internal/clean/win/rules.h"
 #include "internal/clean/win/win_apps.h"
 #include "internal/clean/win/scans.h"
+#include "internal/clean/win/startup.h"
 #include "internal/clean/win/uninstall.h"
 #include "internal/i18n/i18n.h"
 
@@ -60,6 +61,7 @@ errors::ErrorOr<Platform> winPlatform(const std::string& home) {
 void addWinParts(Platform& p) {
   p.Large = winLargeFolders;
   p.Apps = winAppsTool();
+  p.Startup = winStartupTool();
   p.BackupRoot = joinPath({p.Env.Win.LocalAppData, "Sorvo", "Backup"});
   p.Places = [backups = p.BackupRoot](std::string_view what, const std::string& path) -> std::optional<Place> {
     if (what == "trash") return Place{.args = {"shell:RecycleBinFolder"}};
