@@ -1042,6 +1042,50 @@ TEST(Startup, MacDemoHomeJobsSwitchesAndRemoval) {
   EXPECT_EQ(s.post("/api/startup")["broken"], 2);
 }
 
+TEST(Startup, SimulatedWindowsApprovalsAndBackedUpRemoval) {
+  Sorvo s({"-serve"}, "ko", "windows");
+  ASSERT_EQ(s.buildError, "");
+  json r = s.post("/api/startup");
+  std::map<std::string, json> items;
+  for (const json& it : r["items"]) items[it["kind"].get<std::string>() + ":" + it["name"].get<std::string>()] = it;
+  EXPECT_EQ(items["run-user:Spotify"]["status"], "on");
+  EXPECT_EQ(items["run-user:Spotify"]["toggle"], true);
+  EXPECT_EQ(items["run-user:Calculator"]["status"], "off");
+  EXPECT_EQ(items["run-user:OldSync"]["status"], "broken");
+  EXPECT_EQ(items["run-user:OldSync"]["selectable"], true);
+  EXPECT_EQ(items["folder-user:Notepad"]["status"], "off");
+  EXPECT_EQ(items["folder-user:Notepad"]["reveal"], items["folder-user:Notepad"]["path"]);
+  EXPECT_EQ(items["folder-user:OldSync"]["status"], "broken");
+  EXPECT_EQ(items["run-all:OldVendorAgent"]["selectable"], false);
+  EXPECT_EQ(items["folder-all:Vendor Agent"]["status"], "broken");
+  EXPECT_EQ(r["broken"], 3);
+
+  json off = s.post("/api/startup/toggle",
+                    json{{"report", r["id"]}, {"id", items["run-user:Spotify"]["id"]}, {"on", false}}.dump());
+  EXPECT_EQ(off["item"]["status"], "off") << off.dump();
+  json again = s.post("/api/startup");
+  std::string oldSync;
+  for (const json& it : again["items"]) {
+    if (it["name"] == "Spotify") {
+      EXPECT_EQ(it["status"], "off");
+    }
+    if (it["name"] == "OldSync" && it["kind"] == "run-user") oldSync = it["id"];
+  }
+  json removed = s.post("/api/startup/remove", json{{"report", again["id"]}, {"ids", {oldSync}}}.dump());
+  EXPECT_EQ(removed["removed"], json::array({"OldSync"}));
+  const std::string dir = removed.value("backupDir", "");
+  ASSERT_FALSE(dir.empty()) << removed.dump();
+  EXPECT_TRUE(onDisk(dir + "/001 Run - OldSync.reg"));
+  // The approval value went after its key's export.
+  std::string approvals;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("002")) approvals = slurp(e.path());
+  EXPECT_NE(approvals.find("\\StartupApproved\\Run]"), std::string::npos) << approvals;
+  const json rescan = s.post("/api/startup");
+  for (const json& it : rescan["items"])
+    EXPECT_FALSE(it["name"] == "OldSync" && it["kind"] == "run-user") << "the value is gone";
+}
+
 // Every path of a target in the report.
 std::vector<std::string> targetPaths(const json& report) {
   std::vector<std::string> paths;
