@@ -159,3 +159,56 @@ describe('startup items on a fake Linux home', () => {
     assert.deepEqual(page.problems, []);
   });
 });
+
+describe('startup items on the simulated Windows', () => {
+  let sorvo, page;
+  before(async () => {
+    sorvo = await startSorvo(makeHome(null, { os: 'windows' }), { os: 'windows' });
+    page = await chrome.page({ width: 1280, height: 900 });
+    // This binary lies in no bundle it could restart as; the page is told it
+    // can, and the restart itself is answered here.
+    await page.route('**/api/state', async (route) => {
+      const res = await route.fetch();
+      const st = await res.json();
+      await route.fulfill({ response: res, json: { ...st, canRestart: true } });
+    });
+    await page.route('**/api/restart', (route) => route.fulfill({ status: 200, json: { ok: true } }));
+    await page.goto(sorvo.url);
+    await page.locator('#scr-home').waitFor();
+  });
+  after(() => sorvo?.stop());
+
+  test('without administrator rights the banner offers a restart', async () => {
+    await openStartup(page);
+    assert.deepEqual(await screen(page).locator('.start-title').allTextContents(), ['현재 사용자 시작 프로그램',
+      '현재 사용자 시작프로그램 폴더', '모든 사용자 시작 프로그램', '모든 사용자 시작프로그램 폴더']);
+    assert.deepEqual(await banner(page).locator('p').allTextContents(), ['모든 사용자 항목은 관리자 권한이 필요합니다.',
+      '변경하거나 삭제하려면 관리자 권한으로 다시 시작하세요. 관리자 권한으로 다시 시작']);
+    assert.match(await screen(page).locator('[data-part="foot"]').textContent(), /작업 관리자의 \[시작 앱\]/);
+    assert.match(await screen(page).locator('[data-part="lead"]').textContent(), /^로그인할 때 자동으로 실행되는 프로그램입니다/);
+    const health = row(page, 'SecurityHealth');
+    assert.equal(await health.locator('.switch').count(), 0);
+    assert.equal(await health.locator('.item-note').textContent(), '관리자 권한으로 다시 시작하면 변경할 수 있습니다.');
+    assert.equal(await row(page, 'Calculator').locator('.start-badge').textContent(), '사용 안 함');
+    assert.equal(await page.locator('#bar-startup [data-part="barCount"]').textContent(), '3개');
+    await page.screenshot({ path: join(shots, 'ko-startup-windows-1280-light.png'), fullPage: true });
+    await banner(page).locator('[data-restart]').click();
+    await toastText(page).filter({ hasText: '관리자 권한으로 다시 시작합니다.' }).waitFor();
+  });
+
+  test('a switch and the removal of the broken entries', async () => {
+    await row(page, 'Spotify').locator('.switch').click();
+    await toastText(page).filter({ hasText: 'Spotify: 자동 실행을 껐습니다. 다음 로그인부터 자동으로 실행되지 않습니다.' }).waitFor();
+    assert.equal(await row(page, 'Spotify').locator('.item-note').textContent(),
+      '다음 로그인부터 실행되지 않습니다. 실행 중인 프로그램은 종료되지 않습니다.');
+    await page.locator('#bar-startup [data-part="action"]').click();
+    await page.locator('#dlgConfirm').waitFor();
+    assert.equal(await page.locator('#cfRows p').first().textContent(),
+      'OldHelper, OldSync 외 1개. 실행할 파일이 없는 시작 프로그램입니다.');
+    await page.locator('#cfOk').click();
+    await banner(page).locator('p', { hasText: '3개 항목을 휴지통으로 이동했습니다.' }).waitFor();
+    await screen(page).locator('.start-group').first().waitFor();
+    assert.equal(await row(page, 'OldHelper').count(), 0);
+    assert.deepEqual(page.problems, []);
+  });
+});
