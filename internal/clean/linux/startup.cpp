@@ -60,12 +60,6 @@ bool standsAlone(const desktopEntry& over, const desktopEntry& system) {
   return true;
 }
 
-StartupItem* findItem(StartupReport& report, const std::string& id) {
-  for (StartupItem& it : report.Items)
-    if (it.ID == id) return &it;
-  return nullptr;
-}
-
 }  // namespace
 
 std::function<errors::Error()> desktopStillBroken(const std::string& path, const Env& env) {
@@ -137,23 +131,13 @@ StartupReport linScanStartup(Engine& eng) {
     if (!system.contains(base))
       if (auto it = linStartItem(eng, linStartRef{.file = file, .override = "", .system = false}, running)) report.Items.push_back(std::move(*it));
 
-  std::stable_sort(report.Items.begin(), report.Items.end(), [](const StartupItem& a, const StartupItem& b) {
-    const bool aUser = a.Kind == "autostart-user", bUser = b.Kind == "autostart-user";
-    if (aUser != bUser) return aUser;
-    const bool aBroken = a.Status == "broken", bBroken = b.Status == "broken";
-    if (aBroken != bBroken) return aBroken;
-    return lowerCase(a.Name) < lowerCase(b.Name);
-  });
-  for (size_t i = 0; i < report.Items.size(); ++i) {
-    report.Items[i].ID = "startup/" + std::to_string(i);
-    if (report.Items[i].Selectable) ++report.Broken;
-  }
+  orderStartup(report, {"autostart-user", "autostart-all"});
   report.ID = eng.newReportID();
   return report;
 }
 
 ToggleResult linSetStartup(Engine& eng, StartupReport& report, const std::string& id, bool on) {
-  StartupItem* item = findItem(report, id);
+  StartupItem* item = findStartupItem(report, id);
   if (!item || !item->Toggle || !item->lin || !present(item->lin->file, true)) return {.Reason = "changed"};
   linStartRef ref = *item->lin;
   std::string target = ref.file, source = ref.file;

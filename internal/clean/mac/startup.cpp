@@ -49,13 +49,6 @@ const std::vector<StartupGroup>& macGroups() {
   return groups;
 }
 
-int kindOrder(std::string_view kind) {
-  if (kind == "login") return 0;
-  if (kind == "agent") return 1;
-  if (kind == "global") return 2;
-  return 3;
-}
-
 // Names the database gives items that are only the interpreter running a
 // script, which tell the user nothing.
 bool genericName(std::string_view name) {
@@ -186,12 +179,6 @@ StartupItem launchItem(const launchEntry& e, const startupDir& dir, const btmInd
   return it;
 }
 
-StartupItem* findItem(StartupReport& report, const std::string& id) {
-  for (StartupItem& it : report.Items)
-    if (it.ID == id) return &it;
-  return nullptr;
-}
-
 class macStartup final : public StartupTool {
  public:
   StartupReport Scan(Engine& eng, bool login) override {
@@ -219,24 +206,15 @@ class macStartup final : public StartupTool {
     for (const BTMItem& b : btm)
       if (auto it = backgroundItem(b, index, running, usedPaths)) report.Items.push_back(std::move(*it));
     for (const startupDir& dir : startupDirs(eng.Env))
-      for (const launchEntry& e : launchEntries(dir.path)) {
-        report.Items.push_back(launchItem(e, dir, index, info));
-        if (e.broken) ++report.Broken;
-      }
+      for (const launchEntry& e : launchEntries(dir.path)) report.Items.push_back(launchItem(e, dir, index, info));
 
-    std::stable_sort(report.Items.begin(), report.Items.end(), [](const StartupItem& a, const StartupItem& b) {
-      if (kindOrder(a.Kind) != kindOrder(b.Kind)) return kindOrder(a.Kind) < kindOrder(b.Kind);
-      const bool aBroken = a.Status == "broken", bBroken = b.Status == "broken";
-      if (aBroken != bBroken) return aBroken;
-      return lowerCase(a.Name) < lowerCase(b.Name);
-    });
-    for (size_t i = 0; i < report.Items.size(); ++i) report.Items[i].ID = "startup/" + std::to_string(i);
+    orderStartup(report, {"login", "agent", "global", "daemon"});
     report.ID = eng.newReportID();
     return report;
   }
 
   ToggleResult Set(Engine& eng, StartupReport& report, const std::string& id, bool on) override {
-    StartupItem* item = findItem(report, id);
+    StartupItem* item = findStartupItem(report, id);
     MacOps* mac = macOps(eng.Sys.get());
     if (!item || !item->Toggle || !mac) return {.Reason = "changed"};
     // The job is looked at again: the label and path that reach launchctl

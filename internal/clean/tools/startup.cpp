@@ -1,10 +1,12 @@
 #include "internal/clean/tools/startup.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
@@ -30,6 +32,29 @@ std::vector<StartupGroup> localGroups(const std::vector<StartupGroup>& table) {
                       .Desc = i18n::T(g.Desc),
                       .Hint = g.Hint.empty() ? std::string() : i18n::T(g.Hint)});
   return groups;
+}
+
+void orderStartup(StartupReport& report, std::initializer_list<std::string_view> kinds) {
+  auto rank = [&kinds](const StartupItem& it) {
+    return std::find(kinds.begin(), kinds.end(), it.Kind) - kinds.begin();
+  };
+  std::stable_sort(report.Items.begin(), report.Items.end(), [&](const StartupItem& a, const StartupItem& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    const bool aBroken = a.Status == "broken", bBroken = b.Status == "broken";
+    if (aBroken != bBroken) return aBroken;
+    return lowerCase(a.Name) < lowerCase(b.Name);
+  });
+  report.Broken = 0;
+  for (size_t i = 0; i < report.Items.size(); ++i) {
+    report.Items[i].ID = "startup/" + std::to_string(i);
+    if (report.Items[i].Selectable) ++report.Broken;
+  }
+}
+
+StartupItem* findStartupItem(StartupReport& report, const std::string& id) {
+  for (StartupItem& it : report.Items)
+    if (it.ID == id) return &it;
+  return nullptr;
 }
 
 void to_json(json& j, const StartupItem& it) {

@@ -4,8 +4,10 @@
 // a switch and of a removal.
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -86,6 +88,15 @@ struct StartupResult {
 
   void setReason(std::string reason) { Reason = std::move(reason); }
 };
+
+// Puts the items in their shown order: by the place of their kind in kinds
+// (kinds not listed last), broken ones first within a kind, then by name
+// ignoring case, all stably. Then numbers them "startup/<n>" and counts the
+// removable ones as Broken.
+void orderStartup(StartupReport& report, std::initializer_list<std::string_view> kinds);
+
+// The report's item with that id; null when there is none.
+StartupItem* findStartupItem(StartupReport& report, const std::string& id);
 
 // The groups of a table whose texts are translation keys, translated now.
 std::vector<StartupGroup> localGroups(const std::vector<StartupGroup>& table);

@@ -67,13 +67,6 @@ const std::vector<StartupGroup>& winGroups() {
   return groups;
 }
 
-int kindOrder(std::string_view kind) {
-  if (kind == "run-user") return 0;
-  if (kind == "folder-user") return 1;
-  if (kind == "run-all") return 2;
-  return 3;
-}
-
 bool isShortcut(std::string_view name) { return lowerCase(name).ends_with(".lnk"); }
 
 // The program a startup-folder file starts: a shortcut's target, any other
@@ -146,12 +139,6 @@ void addFolderFiles(Engine& eng, const Running& running, bool admin, std::vector
       items.push_back(std::move(it));
     }
   }
-}
-
-StartupItem* findItem(StartupReport& report, const std::string& id) {
-  for (StartupItem& it : report.Items)
-    if (it.ID == id) return &it;
-  return nullptr;
 }
 
 Target regValueTarget(const std::string& root, const std::string& key, const std::string& value,
@@ -262,22 +249,13 @@ StartupReport winScanStartup(Engine& eng) {
   const Running running = eng.Sys->Running();
   addRunValues(eng, running, admin, report.Items);
   addFolderFiles(eng, running, admin, report.Items);
-  std::stable_sort(report.Items.begin(), report.Items.end(), [](const StartupItem& a, const StartupItem& b) {
-    if (kindOrder(a.Kind) != kindOrder(b.Kind)) return kindOrder(a.Kind) < kindOrder(b.Kind);
-    const bool aBroken = a.Status == "broken", bBroken = b.Status == "broken";
-    if (aBroken != bBroken) return aBroken;
-    return lowerCase(a.Name) < lowerCase(b.Name);
-  });
-  for (size_t i = 0; i < report.Items.size(); ++i) {
-    report.Items[i].ID = "startup/" + std::to_string(i);
-    if (report.Items[i].Selectable) ++report.Broken;
-  }
+  orderStartup(report, {"run-user", "folder-user", "run-all", "folder-all"});
   report.ID = eng.newReportID();
   return report;
 }
 
 ToggleResult winSetStartup(Engine& eng, StartupReport& report, const std::string& id, bool on) {
-  StartupItem* item = findItem(report, id);
+  StartupItem* item = findStartupItem(report, id);
   if (!item || !item->Toggle || !item->win || !eng.Win || !winStillThere(*eng.Win, *item->win))
     return {.Reason = "changed"};
   const winStartRef& ref = *item->win;

@@ -79,7 +79,7 @@ function startRow(tool, it) {
     + (it.note ? '<span class="item-note">' + esc(it.note) + '</span>' : '')
     + '</span></label>'
     + (it.when ? '<span class="start-when">' + esc(it.when) + '</span>' : '')
-    + '<span class="start-badge' + (style ? ' ' + style : '') + '">' + esc(key ? t(key) : it.status) + '</span>'
+    + '<span class="tag start-badge' + (style ? ' ' + style : '') + '">' + esc(key ? t(key) : it.status) + '</span>'
     + (it.toggle ? switchMarkup(it) : '')
     + (reveal ? revealButton(reveal) : '')
     + '</li>';
