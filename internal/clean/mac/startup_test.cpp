@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "internal/clean/mac/scan_fixture.h"
 #include "internal/clean/tools/startup.h"
@@ -93,6 +94,17 @@ TEST(AppNameOf, ReadsTheBundleOnceAndFallsBackToItsName) {
   EXPECT_EQ(appNameOf("/usr/bin/tool"), "");
   std::filesystem::remove_all(t / "Named.app");
   EXPECT_EQ(appNameOf(t / "Named.app/Contents/MacOS/x"), "Shown Name") << "names are kept for the process's life";
+}
+
+TEST(AppNameOf, ServesSeveralTasksAtOnce) {
+  testing::TempDir t;
+  for (int i = 0; i < 8; ++i) t.file("App" + std::to_string(i) + ".app/Contents/MacOS/app");
+  std::vector<std::jthread> tasks;
+  for (int n = 0; n < 4; ++n)
+    tasks.emplace_back([&] {
+      for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(appNameOf(t / ("App" + std::to_string(i) + ".app/Contents/MacOS/app")), "App" + std::to_string(i));
+    });
 }
 
 // A fake Mac with launch jobs in the user's, all users' and the system's
