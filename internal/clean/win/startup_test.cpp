@@ -144,6 +144,12 @@ TEST_F(WinStartup, AsAdministratorTheMachineEntriesMayChange) {
   EXPECT_TRUE(byName(r, "Vendor Agent").Selectable);
   EXPECT_TRUE(byName(r, "SecurityHealth").Toggle);
   EXPECT_EQ(byName(r, "SecurityHealth").Note, "");
+  StartupResult res = eng->RemoveStartup(r, {byName(r, "OldVendorAgent").ID, byName(r, "Vendor Agent").ID});
+  EXPECT_EQ(res.Removed, (std::vector<std::string>{"OldVendorAgent", "Vendor Agent"}));
+  EXPECT_FALSE(exists(t / "ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp/Vendor Agent.lnk"));
+  auto run = win->RegValues("HKLM", kRun);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(findValue(*run, "OldVendorAgent"), nullptr);
 }
 
 TEST_F(WinStartup, ASwitchWritesOnlyTheApprovalAndReadsItBack) {
@@ -178,7 +184,7 @@ TEST_F(WinStartup, ASwitchWritesOnlyTheApprovalAndReadsItBack) {
   EXPECT_EQ(eng->SetStartup(r, byName(r, "Spotify").ID, false).Reason, "changed");
 }
 
-TEST_F(WinStartup, AMachineEntryCannotBeSwitchedWithoutRights) {
+TEST_F(WinStartup, MachineEntriesNeedRights) {
   StartupReport r = eng->ScanStartup(false);
   // Made switchable by hand: the engine still refuses without rights.
   StartupItem& health = const_cast<StartupItem&>(byName(r, "SecurityHealth"));
@@ -187,6 +193,14 @@ TEST_F(WinStartup, AMachineEntryCannotBeSwitchedWithoutRights) {
   EXPECT_EQ(res.Reason, "failed");
   ASSERT_TRUE(res.Item);
   EXPECT_TRUE(approval("HKLM", kApproved, "SecurityHealth").empty());
+
+  // Made removable by hand: refused all the same.
+  StartupItem& agent = const_cast<StartupItem&>(byName(r, "OldVendorAgent"));
+  agent.Selectable = true;
+  StartupResult removal = eng->RemoveStartup(r, {agent.ID});
+  ASSERT_EQ(removal.Failed.size(), 1u);
+  EXPECT_EQ(removal.Failed[0].Reason, "관리자 권한 필요");
+  EXPECT_EQ(removal.BackupDir, "");
 }
 
 TEST_F(WinStartup, RemovalBacksUpRunValuesAndTrashesShortcuts) {
