@@ -134,6 +134,82 @@ describe('startup items on a fake Mac', () => {
   }
 });
 
+describe('startup answers the page must handle', () => {
+  let sorvo, page;
+  before(async () => {
+    sorvo = await startSorvo(makeHome(null, { os: 'mac' }), { os: 'darwin' });
+    page = await chrome.page();
+    await page.goto(sorvo.url);
+    await page.locator('#scr-home').waitFor();
+    await openStartup(page);
+  });
+  after(() => sorvo?.stop());
+
+  const answer = (status, json) => (route) => route.fulfill({ status, json });
+
+  test('a busy switch turns back; a changed item scans again; settings and cancel speak', async () => {
+    const sw = () => byLabel(page, 'com.kakao.talk.launcher').locator('.switch');
+    await page.route('**/api/startup/toggle', (route) => route.fulfill({ status: 409, body: 'busy\n' }));
+    await sw().click();
+    await toastText(page).filter({ hasText: '다른 작업이 진행 중입니다. 잠시 후 다시 시도하세요.' }).waitFor();
+    assert.ok(await sw().locator('input').isChecked(), 'the switch returns to where it was');
+    assert.ok(await sw().locator('input').isEnabled());
+    page.problems.length = 0;  // the browser reports the refused request itself
+
+    await page.unroute('**/api/startup/toggle');
+    await page.route('**/api/startup/toggle', async (route) => {
+      const { id } = route.request().postDataJSON();
+      await route.fulfill({ json: { reason: 'cancelled', item: { id, status: 'on', on: true } } });
+    });
+    await sw().click();
+    await toastText(page).filter({ hasText: '취소되었습니다. 설정을 변경하지 않았습니다.' }).waitFor();
+
+    await page.unroute('**/api/startup/toggle');
+    await page.route('**/api/startup/toggle', async (route) => {
+      const { id } = route.request().postDataJSON();
+      await route.fulfill({ json: { reason: 'settings', item: { id, status: 'off', on: true } } });
+    });
+    await sw().click();
+    await banner(page).waitFor();
+    const lines = await banner(page).locator('p').allTextContents();
+    assert.match(lines[0], /: 자동 실행을 켰습니다\.$/);
+    assert.equal(lines[1], '시스템 설정의 로그인 항목에서 백그라운드 실행이 꺼져 있습니다. 시스템 설정 > 일반 > 로그인 항목에서 허용하세요.');
+
+    await page.unroute('**/api/startup/toggle');
+    await page.route('**/api/startup/toggle', answer(200, { reason: 'changed' }));
+    await sw().click();
+    await banner(page).locator('p', { hasText: '검사 후 변경된 항목입니다.' }).waitFor();
+    assert.deepEqual(await banner(page).locator('p').allTextContents(), ['검사 후 변경된 항목입니다.', '다시 검사했습니다.']);
+    await page.unroute('**/api/startup/toggle');
+  });
+
+  test('a cancelled password shows only the cancelled banner', async () => {
+    await screen(page).locator('.start-item input.check:checked').first().waitFor();
+    await page.route('**/api/startup/remove', answer(200, { removed: [], reason: 'cancelled',
+      failed: [{ name: 'Oldvpn', path: '/x', reason: '취소됨' }] }));
+    await page.locator('#bar-startup [data-part="action"]').click();
+    await page.locator('#cfOk').click();
+    await banner(page).locator('p', { hasText: '취소되었습니다.' }).waitFor();
+    assert.deepEqual(await banner(page).locator('p').allTextContents(), ['취소되었습니다.', '삭제한 항목이 없습니다.']);
+    await page.unroute('**/api/startup/remove');
+  });
+
+  test('the bar stays hidden without broken items, even with a selectable row', async () => {
+    await page.route('**/api/startup', async (route) => {
+      const res = await route.fetch();
+      const r = await res.json();
+      for (const it of r.items) if (it.status === 'broken') Object.assign(it, { status: 'on', selectable: false, checked: false });
+      r.items[0].selectable = true;
+      await route.fulfill({ response: res, json: { ...r, broken: 0 } });
+    });
+    await screen(page).locator('[data-part="rescan"]').click();
+    await screen(page).locator('.start-group').first().waitFor();
+    assert.ok(await page.locator('#bar-startup').isHidden());
+    await page.unroute('**/api/startup');
+    assert.deepEqual(page.problems, []);
+  });
+});
+
 describe('startup items on a fake Linux home', () => {
   let sorvo, page, home;
   before(async () => {

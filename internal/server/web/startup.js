@@ -92,8 +92,8 @@ function switchMarkup(it) {
     + ' aria-label="' + esc(t("{0} 자동 실행", it.name)) + '"><span class="switch-track"></span></label>';
 }
 
-function redrawRow(tool, it) {
-  const row = part(tool, 'list').querySelector('[data-item="' + CSS.escape(it.id) + '"]');
+function redrawRow(tool, id, it) {
+  const row = part(tool, 'list').querySelector('[data-item="' + CSS.escape(id) + '"]');
   if (row) row.outerHTML = startRow(tool, it);
 }
 
@@ -135,8 +135,9 @@ async function toggle(tool, box) {
   if (res.reason === 'changed') {
     return loadTool(tool, [esc(t("검사 후 변경된 항목입니다.")), esc(t("다시 검사했습니다."))]);
   }
+  const id = item.id;
   if (res.item) Object.assign(item, res.item);
-  redrawRow(tool, item);
+  redrawRow(tool, id, item);
   if (daemon) setBanner(tool, []);
   if (res.reason === 'cancelled') return toast(t("취소되었습니다. 설정을 변경하지 않았습니다."));
   if (res.reason === 'failed') return toast(t("{0}의 설정을 변경할 수 없습니다.", item.name));
