@@ -4,7 +4,6 @@
 // switched through the StartupApproved data the system's own startup
 // manager keeps, and the removal of entries whose program is gone.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
