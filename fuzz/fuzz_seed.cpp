@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/clean/win/fake_win.h"
 
@@ -25,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)win->RecycleBin();
   (void)win->Packages();
+  // Seeded runs act on the simulated registry alone, whatever they name.
+  std::vector<std::string> lines;
+  for (const auto& [line, effect] : win->RunEffects) lines.push_back(line);
+  for (const std::string& line : lines) (void)win->RunWait(line);
   // A text that cannot hold a JSON object never changes anything.
   if (bytes.find('{') == std::string_view::npos && (win->IsAdmin() || win->HasKey("HKCU", "Software"))) std::abort();
   return 0;

@@ -10,7 +10,8 @@
 // files), and Korean banking security programs: products of the table, files
 // only their makers' markers tell, makers' folders (one empty), drivers,
 // installers in Downloads and the user's certificate folder NPKI, which
-// nothing touches.
+// nothing touches; and third-party apps with what they left in ~/Library,
+// for the uninstaller.
 //
 // The tree is the same on every run; only the "recent" files carry the time
 // of the run, while old ones carry fixed dates in the past.
@@ -549,6 +550,36 @@ void builtinApps(Home& h) {
     h.bundle(std::string("System/Applications/") + name + ".app", std::string("com.apple.") + fs::path(name).filename().string());
 }
 
+// Apps the uninstaller lists with what they left in ~/Library, beside apps
+// it never lists: Apple's and Sorvo itself. Pixel and Pixel Studio share the
+// start of their names and identifiers, and neither may take the other's
+// data.
+void uninstallerApps(Home& h) {
+  const std::string l = "Library/";
+  h.app("Pixel", "com.pixelworks.pixel");
+  h.file(l + "Application Support/Pixel/brushes.db", 240'000);
+  h.file(l + "Caches/com.pixelworks.pixel/tiles/0", 520'000);
+  h.file(l + "Preferences/com.pixelworks.pixel.plist", 3'000);
+  h.app("Pixel Studio", "com.pixelworks.pixelstudio");
+  h.file(l + "Application Support/Pixel Studio/projects.db", 800'000);
+  h.file(l + "Caches/com.pixelworks.pixelstudio/render/0", 1'400'000);
+  h.file(l + "Saved Application State/com.pixelworks.pixelstudio.savedState/windows.plist", 2'000);
+  // A sandboxed app: its container holds the user's documents too.
+  h.app("Quill", "com.quillsoft.quill");
+  h.file(l + "Containers/com.quillsoft.quill/Data/Documents/draft.txt", 60'000);
+  h.file(l + "Group Containers/A1B2C3D4E5.com.quillsoft.quill/shared.db", 90'000);
+  h.file(l + "HTTPStorages/com.quillsoft.quill/httpstorages.sqlite", 12'000);
+  // An app in a plain folder of its own, with a helper's cache.
+  h.bundle("Applications/Tunnel/Tunnel.app", "net.tunnelvpn.client");
+  h.bundle("Applications/Tunnel/Tunnel.app/Contents/Library/LoginItems/Tunnel Helper.app", "net.tunnelvpn.client.helper");
+  h.file(l + "Caches/net.tunnelvpn.client.helper/log.db", 150'000);
+  h.file(l + "Logs/Tunnel/connect.log", 30'000);
+  // Never listed.
+  h.app("Xcode", "com.apple.dt.Xcode");
+  h.bundle("Applications/Utilities/Disk Tool.app", "com.diskworks.tool");
+  h.app("Sorvo", "kr.sorvo.app");
+}
+
 int usage() {
   std::fprintf(stderr, "usage: sorvo-demohome-mac DIR  (DIR new or empty; then: sorvo -home DIR -os darwin)\n");
   return 2;
@@ -578,6 +609,7 @@ int main(int argc, char** argv) {
     securityPrograms(h);
     largeFiles(h);
     builtinApps(h);
+    uninstallerApps(h);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "sorvo-demohome-mac: %s\n", e.what());
     return 1;

@@ -7,7 +7,8 @@
 // and the places the guard protects; and the registry.json seed of the
 // simulated Windows: the administrator flag, a Recycle Bin, aged and fresh
 // settings keys, live and dead startup values with their approval data,
-// complete and broken uninstall entries (security programs among them) and
+// complete and broken uninstall entries (security programs among them, and
+// programs whose simulated uninstaller succeeds, fails or is missing) and
 // app packages of every kind; and real shortcut files in the startup
 // folders, Start menus and desktops: to programs that are there, to
 // programs that are gone, and damaged ones.
@@ -43,6 +44,7 @@ class WindowsHomeBuilder : public DemoTree {
     userFiles();
     shortcuts();
     registry();
+    uninstallerPrograms();
     text("registry.json", seed().dump(2) + "\n");
     applyAges();
     return error_.empty();
@@ -300,6 +302,45 @@ class WindowsHomeBuilder : public DemoTree {
            {"UninstallString", "%ProgramFiles(x86)%\\Wizvera\\Veraport20\\unins000.exe"}});
   }
 
+  // Programs for the uninstaller: one whose uninstaller removes its
+  // registration (a seeded run), one whose uninstaller leaves it registered,
+  // and one whose uninstaller file is gone; each with data folders.
+  void uninstallerPrograms() {
+    const std::string uninstall = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+    blob("Program Files/Acme Photo/AcmePhoto.exe", 60000);
+    blob("Program Files/Acme Photo/unins000.exe", 20000);
+    fill(roaming("Acme Photo"), 2, 30000);
+    fill(local("AcmeSoft/Acme Photo/Thumbnails"), 3, 20000);
+    fill("ProgramData/Acme Photo", 1, 10000);
+    const std::string acmeCmd = "\"%ProgramFiles%\\Acme Photo\\unins000.exe\"";
+    entry("HKLM", uninstall, "Acme Photo_is1",
+          {{"DisplayName", "Acme Photo 3.2 (x64)"},
+           {"Publisher", "AcmeSoft"},
+           {"InstallLocation", "%ProgramFiles%\\Acme Photo\\"},
+           {"UninstallString", acmeCmd},
+           {"DisplayIcon", "%ProgramFiles%\\Acme Photo\\AcmePhoto.exe"}},
+          {{"EstimatedSize", 80}});
+    runs_.push_back(json{{"Command", acmeCmd}, {"DeleteKeys", {{{"Root", "HKLM"}, {"Key", uninstall + "\\Acme Photo_is1"}}}}});
+
+    blob(local("Programs/Tidy Notes/Tidy Notes.exe"), 40000);
+    blob(local("Programs/Tidy Notes/Uninstall Tidy Notes.exe"), 10000);
+    fill(roaming("Tidy Notes"), 2, 15000);
+    entry("HKCU", uninstall, "TidyNotes",
+          {{"DisplayName", "Tidy Notes 1.4.0"},
+           {"Publisher", "Tidy Labs"},
+           {"InstallLocation", "%LocalAppData%\\Programs\\Tidy Notes"},
+           {"UninstallString", "\"%LocalAppData%\\Programs\\Tidy Notes\\Uninstall Tidy Notes.exe\" /currentuser"}});
+
+    blob("Program Files/PhotoFrame/PhotoFrame.exe", 30000);
+    fill(roaming("PhotoFrame"), 1, 12000);
+    entry("HKLM", uninstall, "PhotoFrame",
+          {{"DisplayName", "PhotoFrame"},
+           {"Publisher", "Frameworks Ltd"},
+           {"InstallLocation", "%ProgramFiles%\\PhotoFrame"},
+           {"UninstallString", "\"%ProgramFiles%\\PhotoFrame\\uninstall.exe\""},
+           {"DisplayIcon", "%ProgramFiles%\\PhotoFrame\\PhotoFrame.exe"}});
+  }
+
   json seed() const {
     json packages = json::array();
     struct Pkg {
@@ -351,7 +392,8 @@ class WindowsHomeBuilder : public DemoTree {
                 {"recycleBin", {734003200, 42}},
                 {"keys", keys_},
                 {"values", values_},
-                {"packages", std::move(packages)}};
+                {"packages", std::move(packages)},
+                {"runs", runs_}};
   }
 
   void key(std::string root, std::string key, int days) {
@@ -383,6 +425,7 @@ class WindowsHomeBuilder : public DemoTree {
   bool admin_;
   json keys_ = json::array();
   json values_ = json::array();
+  json runs_ = json::array();  // what running a command line does
 };
 
 // Builds the fake Windows tree and its seed in root; "" on success, else

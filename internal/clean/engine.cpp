@@ -38,6 +38,7 @@ Engine::Engine(Platform p)
       Startup(std::move(p.Startup)),
       Security(std::move(p.Security)),
       Apps(std::move(p.Apps)),
+      Uninstall(std::move(p.Uninstall)),
       Admin(std::move(p.Admin)),
       Places(std::move(p.Places)),
       BeforeRules(std::move(p.BeforeRules)),

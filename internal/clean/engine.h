@@ -37,6 +37,9 @@ struct LargeRoots;
 // The built-in-apps tool's records (tools/apps.h).
 struct AppReport;
 struct AppResult;
+// The app uninstaller's records (tools/uninstall.h).
+struct UninstallReport;
+struct UninstallResult;
 
 // One per process; held by a shared pointer (it owns locks). Several scans
 // may run at once on one engine: they share only the report counter.
@@ -53,6 +56,7 @@ struct Engine {
   const std::shared_ptr<StartupTool> Startup;
   const std::shared_ptr<SecurityTool> Security;
   const std::shared_ptr<AppsTool> Apps;
+  const std::shared_ptr<UninstallTool> Uninstall;
   const AdminRemoval Admin;
   const clean::Places Places;
   const clean::BeforeRules BeforeRules;
@@ -106,6 +110,14 @@ struct Engine {
   AppReport ScanApps();
   AppResult RemoveApps(const AppReport& report, const std::vector<std::string>& ids);
   std::string AppIcon(const AppReport* report, const std::string& id);
+
+  // The app uninstaller: the apps the user installed, largest first, each
+  // with its leftovers, and the removal of chosen ones with their leftovers.
+  // Linux has none (the report says so); one removal runs at a time.
+  // UninstallIcon is "" for an unknown report or id.
+  UninstallReport ScanUninstall();
+  UninstallResult RemoveUninstall(const UninstallReport& report, const std::vector<std::string>& ids);
+  std::string UninstallIcon(const UninstallReport& report, const std::string& id);
 
   // The large-file finder: old installers in the Downloads folder and large
   // files in the user's folders, and their move to the Trash, each file

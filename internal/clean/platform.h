@@ -31,6 +31,8 @@ struct SecReport;
 struct SecResult;
 struct AppReport;
 struct AppResult;
+struct UApp;
+struct UninstallResult;
 using SecProgressFunc = std::function<void(const std::string&, int, int, const std::string&)>;
 
 // One system's variant of the startup-items tool (the engine's ScanStartup,
@@ -64,6 +66,20 @@ class AppsTool {
   // The PNG bytes of the app's icon; "" when there is none.
   virtual std::string Icon(Engine& eng, const AppReport& report, const std::string& id) = 0;
   virtual AppResult Remove(Engine& eng, const AppReport& report, const std::vector<std::string>& ids) = 0;
+};
+
+// One system's variant of the app uninstaller (the engine's ScanUninstall,
+// RemoveUninstall and UninstallIcon, which sort, number and total the apps
+// and keep two removals apart).
+class UninstallTool {
+ public:
+  virtual ~UninstallTool() = default;
+  // The installed apps in the order found, with their leftovers.
+  virtual std::vector<UApp> Scan(Engine& eng) = 0;
+  // Removes the chosen apps, given in report order, and tells result.
+  virtual void Remove(Engine& eng, const std::vector<const UApp*>& chosen, UninstallResult& result) = 0;
+  // The PNG bytes of the app's icon; "" when there is none.
+  virtual std::string Icon(Engine& eng, const UApp& app) = 0;
 };
 
 // How the clean removes the items that need administrator rights: every
@@ -121,6 +137,7 @@ struct Platform {
   std::shared_ptr<StartupTool> Startup{};  // none where the tool has no variant for the system
   std::shared_ptr<SecurityTool> Security{};  // none: the system has no security programs to find
   std::shared_ptr<AppsTool> Apps{};          // none: the system ships no removable apps
+  std::shared_ptr<UninstallTool> Uninstall{};  // none where the uninstaller is not offered
   AdminRemoval Admin{};                    // none where no item ever needs administrator rights
   clean::Places Places{};
   clean::BeforeRules BeforeRules{};  // none where System::Installed knows every program

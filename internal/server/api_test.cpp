@@ -1808,5 +1808,136 @@ TEST(AppsAPI, SimulatedWindowsListsTheSeededPackagesAndRemovesThemWithABackup) {
   }
 }
 
+// ---- The app uninstaller ----
+
+TEST(UninstallAPI, ListsInstalledAppsWithTheirOwnLeftoversAndRemovesThemToTheTrash) {
+  Sorvo s({"-serve"}, "ko", "darwin");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  plantBundle(s, "Applications/Pixel.app", "com.pixelworks.pixel");
+  plantBundle(s, "Applications/Pixel Studio.app", "com.pixelworks.pixelstudio");
+  plantBundle(s, "Applications/Xcode.app", "com.apple.dt.Xcode");
+  plantBundle(s, "Applications/Sorvo.app", "kr.sorvo.app");
+  plantBundle(s, "Applications/Utilities/Disk Tool.app", "com.diskworks.tool");
+  plant(s.home("Library/Application Support/Pixel/brushes.db"), std::string(5000, 'b'));
+  plant(s.home("Library/Caches/com.pixelworks.pixel/tile"), std::string(5000, 't'));
+  plant(s.home("Library/Preferences/com.pixelworks.pixel.plist"));
+  plant(s.home("Library/Application Support/Pixel Studio/projects.db"), std::string(90000, 'p'));
+  plant(s.home("Library/Caches/com.pixelworks.pixelstudio/render"), std::string(90000, 'r'));
+  plant(s.home("Library/Caches/com.pixelworks.pixel.render"));  // a longer identifier no other app owns
+
+  const json r = s.post("/api/uninstall");
+  ASSERT_TRUE(r.is_object());
+  ASSERT_EQ(r["apps"].size(), 2u) << r.dump(1);
+  EXPECT_FALSE(r.contains("empty"));
+  const json& studio = r["apps"][0];
+  const json& pixel = r["apps"][1];
+  EXPECT_EQ(studio["name"], "Pixel Studio");
+  EXPECT_EQ(studio["id"], "u/0");
+  EXPECT_EQ(pixel["id"], "u/1");
+  EXPECT_EQ(pixel["bundleId"], "com.pixelworks.pixel");
+  EXPECT_EQ(pixel["path"], s.home("Applications/Pixel.app"));
+  std::vector<std::string> left;
+  for (const json& t : pixel["leftovers"]) left.push_back(t["path"]);
+  EXPECT_EQ(left, (std::vector<std::string>{s.home("Library/Application Support/Pixel"),
+                                            s.home("Library/Caches/com.pixelworks.pixel"),
+                                            s.home("Library/Caches/com.pixelworks.pixel.render"),
+                                            s.home("Library/Preferences/com.pixelworks.pixel.plist")}));
+  EXPECT_EQ(studio["leftovers"].size(), 2u);
+  EXPECT_EQ(pixel["size"], pixel["appSize"].get<int64_t>() + pixel["leftSize"].get<int64_t>());
+  EXPECT_EQ(r["total"], studio["size"].get<int64_t>() + pixel["size"].get<int64_t>());
+  EXPECT_EQ(pixel["running"], false);
+  EXPECT_FALSE(pixel.contains("vendor"));
+  EXPECT_FALSE(pixel.contains("noUsage"));
+  EXPECT_EQ(s.get("/appicon?id=u/7").status, 404);
+
+  // Removals name the report they act on.
+  EXPECT_EQ(s.api("POST", "/api/uninstall/remove", json{{"report", r["id"].get<int64_t>() + 1}, {"ids", {"u/1"}}}.dump()).body,
+            "busy or stale\n");
+  EXPECT_EQ(s.api("POST", "/api/uninstall/remove", "{\"report\": \"x\"}").status, 400);
+
+  // Pixel Studio's bundle was replaced by another app since the scan.
+  plant(s.home("Applications/Pixel Studio.app/Contents/Info.plist"),
+        "<plist><dict><key>CFBundleIdentifier</key><string>com.other.app</string></dict></plist>");
+  const json res = s.post("/api/uninstall/remove", json{{"report", r["id"]}, {"ids", {"u/0", "u/1"}}}.dump());
+  EXPECT_EQ(res["removed"], json{"Pixel"});
+  EXPECT_EQ(res["failed"], (json{{{"name", "Pixel Studio"}, {"path", s.home("Applications/Pixel Studio.app")},
+                                  {"reason", "검사 후 변경됨"}}}));
+  EXPECT_FALSE(res.contains("reason"));
+  EXPECT_EQ(res["bytes"], pixel["size"]);
+  EXPECT_EQ(entries(s.home(".Trash")), (std::set<std::string>{"Pixel", "Pixel.app", "com.pixelworks.pixel",
+                                                              "com.pixelworks.pixel.plist", "com.pixelworks.pixel.render"}));
+  for (const char* rel : {"Applications/Pixel Studio.app", "Applications/Xcode.app", "Applications/Sorvo.app",
+                          "Library/Application Support/Pixel Studio", "Library/Caches/com.pixelworks.pixelstudio"})
+    EXPECT_TRUE(onDisk(s.home(rel))) << rel;
+  // What the report listed is known to the reveal, and now gone.
+  EXPECT_EQ(s.api("POST", "/api/reveal", json{{"path", s.home("Library/Caches/com.pixelworks.pixel")}}.dump()).status,
+            410);
+  EXPECT_EQ(s.post("/api/uninstall")["apps"].size(), 1u);
+}
+
+TEST(UninstallAPI, LinuxIsNotSupported) {
+  Sorvo s({"-serve"}, "en");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json r = s.post("/api/uninstall");
+  EXPECT_EQ(r["apps"], json::array());
+  EXPECT_EQ(r["total"], 0);
+  EXPECT_EQ(r["empty"], "Not supported on Linux.");
+  const json res = s.post("/api/uninstall/remove", json{{"report", r["id"]}, {"ids", {"u/0"}}}.dump());
+  EXPECT_EQ(res, (json{{"removed", json::array()}, {"bytes", 0}, {"failed", json::array()}}));
+}
+
+}  // namespace
+}  // namespace sorvo::server
+
+namespace sorvo::server {
+namespace {
+
+const json* appNamed(const json& report, const std::string& name) {
+  for (const json& a : report["apps"])
+    if (a["name"] == name) return &a;
+  return nullptr;
+}
+
+TEST(UninstallAPI, WindowsRunsTheRecordedUninstallersAndAnswersAsSeeded) {
+  Sorvo s({"-serve"}, "ko", "windows-admin");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json r = s.post("/api/uninstall");
+  for (const char* never : {"Driver Component", "Security Update KB5034441"})
+    EXPECT_EQ(appNamed(r, never), nullptr) << never;
+  const json* acme = appNamed(r, "Acme Photo 3.2 (x64)");
+  ASSERT_NE(acme, nullptr) << r.dump(1);
+  EXPECT_EQ((*acme)["vendor"], "AcmeSoft");
+  EXPECT_EQ((*acme)["noUsage"], true);
+  EXPECT_EQ((*acme)["appSize"], 80 * 1024);
+  EXPECT_EQ((*acme)["path"], s.home("Program Files/Acme Photo"));
+  std::vector<std::string> left;
+  for (const json& t : (*acme)["leftovers"]) left.push_back(t["path"]);
+  const std::string user = s.home("Users/tester/");
+  EXPECT_EQ(left, (std::vector<std::string>{user + "AppData/Roaming/Acme Photo", user + "AppData/Local/AcmeSoft/Acme Photo",
+                                            s.home("ProgramData/Acme Photo")}));
+  EXPECT_EQ(s.get("/appicon?id=" + (*acme)["id"].get<std::string>()).status, 404);
+
+  json ids = json::array();
+  for (const char* name : {"Acme Photo 3.2 (x64)", "Tidy Notes 1.4.0", "PhotoFrame", "Notion"}) {
+    const json* a = appNamed(r, name);
+    ASSERT_NE(a, nullptr) << name;
+    ids.push_back((*a)["id"]);
+  }
+  const json res = s.post("/api/uninstall/remove", json{{"report", r["id"]}, {"ids", ids}}.dump());
+  EXPECT_EQ(res["removed"], json{"Acme Photo 3.2 (x64)"});
+  std::map<std::string, std::string> reasons;
+  for (const json& f : res["failed"]) reasons[f["name"]] = f["reason"];
+  EXPECT_EQ(reasons, (std::map<std::string, std::string>{{"Tidy Notes 1.4.0", "제거되지 않음"},
+                                                         {"PhotoFrame", "제거 프로그램 없음"},
+                                                         {"Notion", "제거 프로그램 없음"}}));
+  EXPECT_EQ(res["bytes"], (*acme)["size"]);
+  EXPECT_EQ(entries(user + ".Trash"), (std::set<std::string>{"Acme Photo", "Acme Photo 2", "Acme Photo 3", "Acme Photo 4"}));
+  EXPECT_TRUE(onDisk(user + "AppData/Roaming/Tidy Notes"));
+  EXPECT_TRUE(onDisk(s.home("Program Files/PhotoFrame")));
+  // The registration went with the program, so a new scan lists it no more.
+  EXPECT_EQ(appNamed(s.post("/api/uninstall"), "Acme Photo 3.2 (x64)"), nullptr);
+}
+
 }  // namespace
 }  // namespace sorvo::server

@@ -259,7 +259,14 @@ void Server::serveIcon(const Request& req, Response& res) {
       report = sec_;
     }
     if (report) png = eng_->SecIcon(*report, id);
-  } else if (!id.starts_with("u/")) {
+  } else if (id.starts_with("u/")) {
+    std::shared_ptr<const clean::UninstallReport> report;
+    {
+      std::lock_guard lock(mu_);
+      report = uninst_;
+    }
+    if (report) png = eng_->UninstallIcon(*report, id);
+  } else {
     std::shared_ptr<const clean::AppReport> report;
     {
       std::lock_guard lock(mu_);
@@ -304,6 +311,8 @@ void Server::serveAPI(const Request& req, Response& res) {
       {"/api/startup/toggle", true, [this](const Request& q, Response& r) { apiStartupToggle(q, r); }},
       {"/api/security", true, [this](const Request&, Response& r) { apiSecurity(r); }},
       {"/api/security/remove", true, [this](const Request& q, Response& r) { apiSecurityRemove(q, r); }},
+      {"/api/uninstall", true, [this](const Request&, Response& r) { apiUninstall(r); }},
+      {"/api/uninstall/remove", true, [this](const Request& q, Response& r) { apiUninstallRemove(q, r); }},
       {"/api/reveal", true, [this](const Request& q, Response& r) { apiReveal(q, r); }},
       {"/api/open", true, [this](const Request& q, Response& r) { apiOpen(q, r); }},
       {"/api/restart", true, [this](const Request&, Response& r) { apiRestart(r); }},
@@ -589,10 +598,43 @@ void Server::apiLargeRemove(const Request& req, Response& res) {
   writeJSON(res, result);
 }
 
+void Server::apiUninstall(Response& res) {
+  auto report = std::make_shared<const clean::UninstallReport>(eng_->ScanUninstall());
+  {
+    std::lock_guard lock(mu_);
+    uninst_ = report;
+  }
+  writeJSON(res, *report);
+}
+
+void Server::apiUninstallRemove(const Request& req, Response& res) {
+  auto body = decodeCleanReq(req, 65536);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const clean::UninstallReport> stored;
+  {
+    std::lock_guard lock(mu_);
+    if (busy() || !uninst_ || uninst_->ID != body->report) return writeError(res, 409, "busy or stale");
+    removing_ = true;
+    stored = uninst_;
+  }
+  clean::UninstallResult result = eng_->RemoveUninstall(*stored, body->ids);
+  {
+    std::lock_guard lock(mu_);
+    removing_ = false;
+  }
+  writeJSON(res, result);
+}
+
 bool Server::reported(const std::string& path) const {
   if (apps_)
     for (const clean::BuiltinApp& a : apps_->Apps)
       if (!a.Path.empty() && a.Path == path) return true;
+  if (uninst_)
+    for (const clean::UApp& a : uninst_->Apps) {
+      if (!a.Path.empty() && a.Path == path) return true;
+      for (const clean::Target& t : a.Leftovers)
+        if (t.Path == path) return true;
+    }
   if (large_)
     for (const clean::LargeGroup& g : large_->Groups)
       for (const clean::LargeFile& f : g.Files)

@@ -20,6 +20,7 @@
 #include "internal/clean/tools/large.h"
 #include "internal/clean/tools/security.h"
 #include "internal/clean/tools/startup.h"
+#include "internal/clean/tools/uninstall.h"
 #include "internal/errors/errors.h"
 #include "internal/server/state.h"
 
@@ -101,6 +102,8 @@ class Server {
   void apiSecurityRemove(const http::Request& req, http::Response& res);
   void apiApps(http::Response& res);
   void apiAppsRemove(const http::Request& req, http::Response& res);
+  void apiUninstall(http::Response& res);
+  void apiUninstallRemove(const http::Request& req, http::Response& res);
   void apiLarge(http::Response& res);
   void apiLargeRemove(const http::Request& req, http::Response& res);
   void apiReveal(const http::Request& req, http::Response& res);
@@ -139,6 +142,7 @@ class Server {
   std::shared_ptr<const clean::StartupReport> startup_;
   std::shared_ptr<const clean::LargeReport> large_;
   std::shared_ptr<const clean::AppReport> apps_;
+  std::shared_ptr<const clean::UninstallReport> uninst_;
 
   std::shared_ptr<const clean::SecReport> sec_;  // replaced whole by a scan, like startup_
   SecJob secJob_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/clean/fake_system.h"
+#include "internal/clean/mac/fake_mac.h"
 #include "internal/clean/test_support.h"
 #include "internal/server/test_http.h"
 
@@ -24,10 +26,12 @@ using testing::rawRequest;
 class Running {
  public:
   // adjust may turn the environment into another system's before the engine is built.
-  explicit Running(const std::function<void(clean::Env&)>& adjust = {}, std::vector<clean::Rule> rules = {}) {
+  // sys, when given, is the system instead of an empty FakeSystem.
+  explicit Running(const std::function<void(clean::Env&)>& adjust = {}, std::vector<clean::Rule> rules = {},
+                   std::shared_ptr<clean::FakeSystem> sys = nullptr) {
     auto env = clean::DefaultEnv(home_.path());
     if (adjust) adjust(*env);
-    auto sys = std::make_shared<clean::FakeSystem>();
+    if (!sys) sys = std::make_shared<clean::FakeSystem>();
     sys->Home = home_.path();
     auto created = Server::New(clean::NewWith(sys, std::move(rules), *env), "test");
     srv = std::move(*created);
@@ -248,6 +252,29 @@ TEST(Open, OpensTheFixedPlaceOfEachSystem) {
   testing::Reply r = failing.post("/api/open", "{\"what\":\"site\"}");
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body, "open failed\n");
+}
+
+TEST(AppIcon, AnUninstallerRowShowsItsBundlesIconFromTheLastReport) {
+  auto mac = std::make_shared<clean::FakeMac>();
+  Running r({}, {}, mac);
+  const std::string bundle = r.home() + "/Applications/Tool.app";
+  std::filesystem::create_directories(bundle + "/Contents");
+  std::ofstream(bundle + "/Contents/Info.plist")
+      << "<plist><dict><key>CFBundleIdentifier</key><string>com.maker.tool</string></dict></plist>";
+  mac->Icons[bundle] = "\x89PNG picture";
+  auto icon = [&](const std::string& id) {
+    return rawRequest(r.port, "GET /appicon?id=" + id + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(r.port) +
+                                  "\r\nConnection: close\r\n\r\n");
+  };
+  EXPECT_EQ(icon("u%2F0").status, 404) << "no report yet";
+  ASSERT_EQ(r.call("/api/uninstall"), 200);
+  const testing::Reply got = icon("u%2F0");  // as the page encodes it, and without the token
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, "\x89PNG picture");
+  EXPECT_EQ(got.header("content-type"), "image/png");
+  EXPECT_EQ(got.header("cache-control"), "private, max-age=600");
+  EXPECT_EQ(icon("u/1").status, 404);
+  EXPECT_EQ(icon("sec/0").status, 404);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 namespace sorvo::clean {
 
-std::string FakeMac::AppIcon(const std::string&) { return {}; }
+std::string FakeMac::AppIcon(const std::string& path) {
+  auto it = Icons.find(path);
+  return it == Icons.end() ? std::string() : it->second;
+}
 
 std::optional<std::vector<BTMItem>> FakeMac::BackgroundItems() {
   ++BTMCalls;

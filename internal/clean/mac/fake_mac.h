@@ -28,6 +28,7 @@ class FakeMac : public FakeSystem, public MacOps {
   std::vector<std::string> Opened;                            // OpenWait paths
   std::vector<std::string> Killed;                            // KillUnder paths
   std::vector<Cert> CertList;                                 // answer of Certs
+  std::map<std::string, std::string> Icons;                   // bundle path -> PNG bytes of AppIcon
 
   SORVO_MAC_OPS_OVERRIDES;
 };

@@ -10,6 +10,7 @@
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/mac_security.h"
 #include "internal/clean/mac/mac_system.h"
+#include "internal/clean/mac/mac_uninstall.h"
 #include "internal/clean/mac/startup.h"
 #include "internal/clean/fs/paths.h"
 #include "internal/i18n/i18n.h"
@@ -85,6 +86,7 @@ void addMacParts(Platform& p) {
   p.Security = macSecurityTool();
   p.Apps = macAppsTool();
   p.Startup = macStartupTool();
+  p.Uninstall = macUninstallTool();
   p.Places = [home = p.Env.Home](std::string_view what, const std::string&) -> std::optional<Place> {
     if (what == "fda") return Place{.args = {kFullDiskPane}};
     if (what == "trash") return Place{.args = {joinPath({home, ".Trash"})}};

@@ -131,6 +131,10 @@ errors::Error FakeWin::RegCreateKey(const std::string& root, const std::string& 
 
 errors::Error FakeWin::RegDeleteKey(const std::string& root, const std::string& key) {
   SORVO_TRY(needAdmin(root));
+  return eraseKey(root, key);
+}
+
+errors::Error FakeWin::eraseKey(const std::string& root, const std::string& key) {
   std::lock_guard lock(mu);
   const std::string folded = fkey(root, key);
   if (!keys.contains(folded)) return errNotFound;

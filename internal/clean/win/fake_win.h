@@ -34,7 +34,9 @@ class FakeWin : public WinSystem {
 
   // Reads a seed file into the simulated system. A file that cannot be read
   // or decoded changes nothing and is not reported: the simulation then
-  // starts empty.
+  // starts empty. Its "runs" become RunEffects: running a command line named
+  // there deletes the registry keys listed with it, as an uninstaller that
+  // succeeds removes its registration (with the rights it asked for itself).
   void LoadSeed(const std::string& path);
   // LoadSeed of the seed file's text.
   void LoadSeedText(std::string_view text);
@@ -73,6 +75,8 @@ class FakeWin : public WinSystem {
   // Called with mu held.
   fakeKey& ensure(const std::string& root, const std::string& key, TimePoint time);
   errors::Error needAdmin(const std::string& root);
+  // Deletes the key with everything beneath it, whatever the rights.
+  errors::Error eraseKey(const std::string& root, const std::string& key);
 
   std::map<std::string, fakeKey> keys;       // folded key name -> key
   std::map<std::string, std::string> names;  // folded key name -> key path as first spelled

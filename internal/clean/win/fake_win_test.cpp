@@ -267,6 +267,23 @@ TEST(LoadSeed, ABinOfAnyOtherLengthIsIgnored) {
   EXPECT_TRUE(w->Emptied);
 }
 
+TEST(LoadSeed, ARunDeletesItsKeysWhateverTheRights) {
+  TempDir t;
+  auto w = seeded(t, R"({"keys": [{"Root": "HKLM", "Key": "Software\\Uninstall\\Acme"},
+                                  {"Root": "HKLM", "Key": "Software\\Uninstall\\Other"}],
+                         "runs": [{"Command": "\"C:\\Acme\\unins000.exe\"",
+                                   "DeleteKeys": [{"Root": "HKLM", "Key": "Software\\Uninstall\\Acme"}]}]})");
+  ASSERT_FALSE(w->IsAdmin());
+  EXPECT_FALSE(w->RunWait("C:\\Acme\\unins000.exe"));  // not the seeded line
+  EXPECT_TRUE(w->HasKey("HKLM", "Software\\Uninstall\\Acme"));
+  EXPECT_FALSE(w->RunWait("\"C:\\Acme\\unins000.exe\""));
+  EXPECT_FALSE(w->HasKey("HKLM", "Software\\Uninstall\\Acme"));
+  EXPECT_TRUE(w->HasKey("HKLM", "Software\\Uninstall\\Other"));
+  EXPECT_EQ(w->Ran.size(), 2u);
+  // A run without its command line is damage like any other.
+  EXPECT_FALSE(seeded(t, R"({"admin": true, "runs": [{"Command": 3}]})")->IsAdmin());
+}
+
 TEST(LoadSeed, ADamagedSeedChangesNothing) {
   TempDir t;
   const char* seeds[] = {

@@ -35,11 +35,18 @@ struct seedValue {
   int64_t AgeDays = 0;
 };
 
+// What running one command line does to the simulated registry.
+struct seedRun {
+  std::string Command;
+  std::vector<seedValue> DeleteKeys;  // Root and Key of each
+};
+
 struct seed {
   bool admin = false;
   std::vector<int64_t> recycleBin;
   std::vector<seedValue> keys, values;
   std::vector<AppxPackage> packages;
+  std::vector<seedRun> runs;
 };
 
 // Decodes one JSON value into a field the way the seed's format wants it:
@@ -113,6 +120,12 @@ class Decoder {
     member(v, "signaturekind", [&](const json& x) { get(x, p.SignatureKind); });
   }
 
+  void run(const json& v, seedRun& r) {
+    if (!object(v)) return;
+    member(v, "command", [&](const json& x) { get(x, r.Command); });
+    member(v, "deletekeys", [&](const json& x) { list(x, r.DeleteKeys, [&](const json& e, seedValue& k) { entry(e, k); }); });
+  }
+
   std::optional<seed> decode(const json& v) {
     seed s;
     if (!object(v)) return std::nullopt;
@@ -123,6 +136,7 @@ class Decoder {
     member(v, "values", [&](const json& x) { list(x, s.values, [&](const json& e, seedValue& k) { entry(e, k); }); });
     member(v, "packages",
            [&](const json& x) { list(x, s.packages, [&](const json& e, AppxPackage& p) { package(e, p); }); });
+    member(v, "runs", [&](const json& x) { list(x, s.runs, [&](const json& e, seedRun& r) { run(e, r); }); });
     if (!ok) return std::nullopt;
     return s;
   }
@@ -185,6 +199,10 @@ void FakeWin::LoadSeedText(std::string_view text) {
       BinCount = s->recycleBin[1];
     }
     Pkgs = s->packages;
+    for (const seedRun& r : s->runs)
+      RunEffects[r.Command] = [this, keys = r.DeleteKeys] {
+        for (const seedValue& k : keys) (void)eraseKey(k.Root, k.Key);
+      };
   }
   for (const seedValue& k : s->keys) AddKey(k.Root, k.Key, ageTime(loaded, k.AgeDays));
   for (const seedValue& v : s->values)

@@ -41,12 +41,6 @@ bool isDrivePath(std::string_view p) {
   return p.size() >= 3 && isAsciiLetter(p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
 }
 
-// Everything after the last backslash or slash.
-std::string_view lastPart(std::string_view p) {
-  const size_t at = p.find_last_of("\\/");
-  return at == std::string_view::npos ? p : p.substr(at + 1);
-}
-
 // The first value of values named name (any case): its string or number.
 const RegValue* valueNamed(const std::vector<RegValue>& values, std::string_view name) {
   for (const RegValue& v : values)
@@ -170,6 +164,46 @@ std::vector<uninstEntry> readUninstall(WinSystem& win) {
     }
   }
   return entries;
+}
+
+std::string_view lastPart(std::string_view p) {
+  const size_t at = p.find_last_of("\\/");
+  return at == std::string_view::npos ? p : p.substr(at + 1);
+}
+
+std::string uninstallCommand(const uninstEntry& entry) {
+  std::string cmd(trimSpace(entry.UninstallString));
+  const std::string lower = lowerCase(cmd);
+  if (lower.find("msiexec") == std::string::npos) return cmd;
+  // "/I{product}" repairs or installs the package; "/X{product}" removes it.
+  std::string out;
+  for (size_t at = 0; at < cmd.size();) {
+    if (lower[at] == '/' && at + 1 < cmd.size() && lower[at + 1] == 'i') {
+      size_t brace = at + 2;
+      while (brace < cmd.size() && (cmd[brace] == ' ' || cmd[brace] == '\t')) ++brace;
+      if (brace < cmd.size() && cmd[brace] == '{') {
+        out += "/X{";
+        at = brace + 1;
+        continue;
+      }
+    }
+    out += cmd[at++];
+  }
+  return out;
+}
+
+bool winNeedsAdmin(const Env& env, const std::string& path) {
+  const WinPaths& w = env.Win;
+  const std::string lower = lowerCase(path);
+  for (const std::string* dir : {&w.ProgramFiles, &w.ProgramFilesX86, &w.ProgramData, &w.Windir, &w.CommonStartMenu,
+                                 &w.PublicDesktop}) {
+    if (dir->empty()) continue;
+    const std::string d = lowerCase(*dir);
+    if (lower == d) return true;
+    if (lower.size() > d.size() && lower.starts_with(d) && (lower[d.size()] == '/' || lower[d.size()] == '\\'))
+      return true;
+  }
+  return false;
 }
 
 std::string expandWinEnv(const Env& env, const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "internal/clean/env.h"
@@ -29,6 +30,19 @@ struct uninstEntry {
   std::string ParentKey{};        // set for updates of another entry
   uint64_t EstimatedKB = 0;
 };
+
+// Everything after the last backslash or slash.
+std::string_view lastPart(std::string_view p);
+
+// The command line that removes the entry's program: its uninstall string
+// trimmed, with an installer package's "/I{" (install or repair) turned into
+// "/X{" (remove).
+std::string uninstallCommand(const uninstEntry& entry);
+
+// Whether removing path needs administrator rights: it is, or lies in, a
+// folder shared by all users (the program folders, ProgramData, the Windows
+// folder, the common Start menu, the public desktop).
+bool winNeedsAdmin(const Env& env, const std::string& path);
 
 // Every entry of the three uninstall locations, in location order and then
 // in subkey order; locations and subkeys that cannot be read are passed over.

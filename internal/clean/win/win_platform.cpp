@@ -12,6 +12,7 @@
 #include "internal/clean/win/scans.h"
 #include "internal/clean/win/startup.h"
 #include "internal/clean/win/uninstall.h"
+#include "internal/clean/win/win_uninstall.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
@@ -69,6 +70,7 @@ void addWinParts(Platform& p) {
     if (what == "backup") return backupPlace(backups, path);
     return std::nullopt;
   };
+  p.Uninstall = winUninstallTool();
   if (!p.Win) return;
   p.Registry = cleanReg;
   p.BeforeRules = [env = p.Env, win = p.Win](Installed& installed) { addWinInstalled(env, *win, installed); };

@@ -15,6 +15,7 @@ import { TOOLS, bindTool, openTool, toolBarShown } from './tools.js';
 import './large.js';
 import './apps.js';
 import './startup.js';
+import './uninst.js';
 
 const MIN_SCAN = 1600;
 const MIN_CLEAN = 1100;

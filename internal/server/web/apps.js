@@ -2,8 +2,8 @@
 // with their last use, and the apps the system keeps to itself.
 
 import { WIN, ADMIN, t, N, fmt, fmtDate, esc } from './util.js';
-import { icon, revealButton } from './page.js';
-import { registerTool, part, failureLine } from './tools.js';
+import { revealButton } from './page.js';
+import { registerTool, part, failureLine, appImage } from './tools.js';
 
 function chosenApps(tool) {
   return tool.report.apps.filter((a) => tool.selected.has(a.id));
@@ -19,24 +19,6 @@ function badge(a) {
   const [text, style] = a.running ? [t("실행 중"), 'running'] : a.unused ? [t("사용 안 함"), ''] : [t("최근 사용"), 'recent'];
   return '<span class="badge' + (style && ' ' + style) + '">' + esc(text) + '</span>';
 }
-
-// The app's picture from the icon route; the generic picture stands in on
-// Windows, which has none to give, and for any image that fails to load.
-function appImage(tool, a) {
-  if (WIN) return '<span class="app-img generic">' + icon('app') + '</span>';
-  const src = 'appicon?id=' + encodeURIComponent(a.id) + '&r=' + tool.report.id;
-  return '<img class="app-img" width="44" height="44" alt="" src="' + esc(src) + '">';
-}
-
-// Error events do not bubble: the document hears them while they descend.
-document.addEventListener('error', (ev) => {
-  const img = ev.target;
-  if (!(img instanceof HTMLImageElement) || !img.classList.contains('app-img')) return;
-  const generic = document.createElement('span');
-  generic.className = 'app-img generic';
-  generic.innerHTML = icon('app');
-  img.replaceWith(generic);
-}, true);
 
 function appRow(tool, a) {
   let detail = usageText(a) + ' · ' + (WIN ? a.bundleId : a.path);

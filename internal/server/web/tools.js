@@ -1,6 +1,6 @@
 // The frame every tool screen shares, and the tool screens by tab name.
 
-import { t, fmt, esc, escGt } from './util.js';
+import { WIN, t, fmt, esc, escGt } from './util.js';
 import { $, icon, api, toast, confirmBox, revealPath } from './page.js';
 
 // The tool screens by tab name, as each tool's module registers itself.
@@ -19,7 +19,8 @@ export function registerTool(desc) {
 // empty state and a foot note. The frame loads the report, keeps the
 // selection, confirms and removes; each tool names its endpoints and texts
 // and draws its own list (see large.js); registerTool adds the state the
-// frame keeps for it.
+// frame keeps for it. A tool may also name afterRemove, called with a
+// removal's result before the tool scans again.
 
 // The element of the tool's screen or bar that plays the named part.
 export function part(tool, name) {
@@ -146,8 +147,35 @@ async function removeTool(tool) {
   }
   tool.removing = false;
   action.textContent = label;
+  tool.afterRemove?.(res);
   loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
 }
+
+// Drops the named tool's report, so that opening its tab scans again (a
+// removal by another tool changed what it shows). Nothing when that tool's
+// screen is not part of the page.
+export function forgetReport(name) {
+  if (Object.hasOwn(TOOLS, name)) TOOLS[name].report = null;
+}
+
+// The 44 x 44 picture of a report row from the icon route; the generic
+// picture stands in on Windows, which has none to give, and for any image
+// that fails to load.
+export function appImage(tool, row) {
+  if (WIN) return '<span class="app-img generic">' + icon('app') + '</span>';
+  const src = 'appicon?id=' + encodeURIComponent(row.id) + '&r=' + tool.report.id;
+  return '<img class="app-img" width="44" height="44" alt="" src="' + esc(src) + '">';
+}
+
+// Error events do not bubble: the document hears them while they descend.
+document.addEventListener('error', (ev) => {
+  const img = ev.target;
+  if (!(img instanceof HTMLImageElement) || !img.classList.contains('app-img')) return;
+  const generic = document.createElement('span');
+  generic.className = 'app-img generic';
+  generic.innerHTML = icon('app');
+  img.replaceWith(generic);
+}, true);
 
 // The banner for a result whose Finder call the user can act on; null for
 // any other result.
