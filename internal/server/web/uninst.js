@@ -46,7 +46,7 @@ function uninstRow(tool, a) {
     + '<span class="item-main"><span class="item-name" title="' + esc(a.name) + '">' + esc(a.name) + '</span>'
     + '<span class="item-detail" title="' + esc(tip) + '">' + esc(detail) + '</span>'
     + (a.note ? '<span class="item-note">' + esc(a.note) + '</span>' : '') + '</span></label>'
-    + (a.running ? '<span class="badge">' + esc(t("실행 중")) + '</span>' : '')
+    + (a.running ? '<span class="badge running">' + esc(t("실행 중")) + '</span>' : '')
     + '<span class="item-size">' + esc(fmt(a.size)) + '</span>'
     + (a.path ? revealButton(a.path) : '')
     + '</li>';
