@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "internal/clean/engine.h"
@@ -319,6 +320,20 @@ TEST_F(Uninstaller, LeftoversThatCannotMoveAreCountedOnceAndTheAppStillCounts) {
   EXPECT_EQ(res.Failed[0].Path, "");
   EXPECT_EQ(res.Bytes, r.Apps[0].AppSize);
   EXPECT_TRUE(exists(trashed("Tool.app")));
+}
+
+TEST_F(Uninstaller, TwoRemovalsOfOneReportAtOnceRemoveTheAppOnce) {
+  app("Tool", "com.maker.tool");
+  libDir("Caches/com.maker.tool");
+  const UninstallReport r = scan();
+  UninstallResult first, second;
+  {
+    std::jthread a([&] { first = eng()->RemoveUninstall(r, {"u/0"}); });
+    std::jthread b([&] { second = eng()->RemoveUninstall(r, {"u/0"}); });
+  }
+  EXPECT_EQ(first.Removed.size() + second.Removed.size(), 1u);
+  EXPECT_EQ(first.Bytes + second.Bytes, r.Apps[0].Size);
+  EXPECT_EQ(first.Failed.size() + second.Failed.size(), 1u) << "the later one finds the bundle gone";
 }
 
 TEST_F(Uninstaller, ALeftoverIsConfirmedOnlyDirectlyInsideItsFolder) {
