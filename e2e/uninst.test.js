@@ -133,6 +133,30 @@ describe('the uninstaller on a fake macOS home', () => {
     await page.locator('#scr-apps .item').first().waitFor();
     assert.equal(scans, 1);
   });
+
+  test('a running app cannot be chosen, and a report with an empty text shows it instead of the list', async () => {
+    const answer = (report) => page.route('**/api/uninstall', (route) => route.fulfill({
+      status: 200, contentType: 'application/json', body: JSON.stringify(report),
+    }));
+    await page.locator('.tab[data-tab="uninst"]').click();
+    await answer({ id: 900, total: 1000, apps: [{
+      id: 'u/0', name: 'Busy', bundleId: 'com.maker.busy', path: join(home, 'Applications/Busy.app'), appSize: 1000,
+      leftSize: 0, size: 1000, leftovers: [], lastUsed: 0, running: true, note: '실행 중인 앱입니다. 앱을 종료한 후 삭제하세요.',
+    }] });
+    await page.locator('#scr-uninst [data-part="rescan"]').click();
+    await row(page, 'Busy').waitFor();
+    assert.ok(await row(page, 'Busy').locator('input').isDisabled());
+    assert.equal(await row(page, 'Busy').locator('.badge').textContent(), '실행 중');
+    assert.equal(await row(page, 'Busy').locator('.item-note').textContent(), '실행 중인 앱입니다. 앱을 종료한 후 삭제하세요.');
+    assert.equal(await row(page, 'Busy').locator('.item-detail').textContent(), '사용 기록 없음 · 잔여 파일 없음');
+    await page.unroute('**/api/uninstall');
+    await answer({ id: 901, total: 0, apps: [], empty: 'Linux에서는 지원하지 않습니다.' });
+    await page.locator('#scr-uninst [data-part="rescan"]').click();
+    await page.locator('#scr-uninst [data-part="empty"]').waitFor();
+    assert.equal(await page.locator('#scr-uninst [data-part="emptyTitle"]').textContent(), 'Linux에서는 지원하지 않습니다.');
+    assert.ok(await page.locator('#bar-uninst').isHidden());
+    await page.unroute('**/api/uninstall');
+  });
 });
 
 describe('the uninstaller on the simulated Windows', () => {
