@@ -6,7 +6,7 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+import { hangul, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
 
 let chrome;
 before(async () => { chrome = await openBrowser(); });
@@ -157,6 +157,30 @@ describe('the uninstaller on a fake macOS home', () => {
     assert.ok(await page.locator('#bar-uninst').isHidden());
     await page.unroute('**/api/uninstall');
   });
+});
+
+describe('the uninstaller in English, narrow and wide, light and dark', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome(null, { os: 'mac' }), { os: 'darwin', lang: 'en' }); });
+  after(() => sorvo?.stop());
+
+  for (const [width, dark] of [[360, true], [1280, false]]) {
+    test(`${width} px ${dark ? 'dark' : 'light'}: translated and no sideways scrolling`, async () => {
+      const page = await chrome.page({ width, height: 800, dark });
+      await page.goto(sorvo.url);
+      await page.locator('#scr-home').waitFor();
+      await page.locator('.tab[data-tab="uninst"]').click();
+      await page.locator('#scr-uninst .item').first().waitFor();
+      await page.locator('#scr-uninst input[data-id]').first().check();
+      const text = await page.locator('#scr-uninst').innerText() + await page.locator('#bar-uninst').innerText();
+      assert.deepEqual(text.split('\n').filter((line) => hangul.test(line)), []);
+      const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+      assert.ok(overflow <= 0, `${overflow}px wider than the window`);
+      await page.screenshot({ path: join(shots, `en-uninst-${width}-${dark ? 'dark' : 'light'}.png`), fullPage: true });
+      assert.deepEqual(problems(page), []);
+      await page.context().close();
+    });
+  }
 });
 
 describe('the uninstaller on the simulated Windows', () => {
