@@ -330,6 +330,30 @@ TEST(Walkers, ShareALargeTreeAndAgreeWithOneWalker) {
   EXPECT_LE(four.peak(), 4);
 }
 
+// One folder of thousands of entries is split among walkers: every entry
+// counted once, whichever share it fell into, and the subfolders among them
+// walked by whoever counted them.
+TEST(Walkers, ShareALargeFolderAndAgreeWithOneWalker) {
+  TempDir t = tempDir();
+  for (int i = 0; i < 6000; ++i) writeFile(*t + "/file-" + std::to_string(i), 10 * (i % 500));
+  for (int i = 0; i < 40; ++i) {
+    std::string sub = *t + "/sub-" + std::to_string(i);
+    makeDir(sub, 0755);
+    makeBushyTree(sub, 1, 3, 5);
+  }
+  for (int i = 0; i < 30; ++i) makeLink("nowhere", *t + "/link-" + std::to_string(i));
+  writeFile(*t + "/" + std::string(255, 'n'), 5000);
+  writeFile(*t + "/\xff\xfe not utf-8", 5000);
+  Walkers one(1);
+  Walkers four(4);
+  const Measurement alone = one.measure(*t);
+  EXPECT_EQ(alone, walkWithNftw(*t));
+  EXPECT_EQ(alone.Files, 6000 + 40 * 20 + 30 + 2);
+  for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measure(*t), alone);
+  EXPECT_GE(four.peak(), 2) << "no helper ever joined";
+  EXPECT_LE(four.peak(), 4);
+}
+
 TEST(Walkers, ManyCallersAtOnceStayWithinTheBudget) {
   TempDir t = tempDir();
   makeBushyTree(*t, 3, 6, 3);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -26,17 +27,32 @@ namespace {
 // small trees, the common case, never pay for waking another thread.
 constexpr int kOfferAfter = 16;
 
+// The least of a folder's listing (in readEntries' bytes, some 200 entries)
+// worth handing to another walker: a folder of thousands of files is work
+// for several, but a share much smaller than this costs more to hand over
+// than to count.
+constexpr ptrdiff_t kShareBytes = 4096;
+
 // An open folder and what it is.
 struct Opened {
   int fd;
   FolderID id;
 };
 
+// Work lent to another walker: an open folder to walk, or, when `entries`
+// is set, a share of a large folder's listing, whose entries the walker
+// counts and whose subfolders it walks; the folder is then a descriptor of
+// its own on the folder the lender reads.
+struct Lent {
+  Opened folder;
+  std::optional<std::string> entries;
+};
+
 // One measurement in progress. Walkers inside it lend subfolders to those of
 // its walkers that wait for work; all fields but `wanted` are guarded by the
 // pool's lock.
 struct Job {
-  std::vector<Opened> lent;  // open folders nobody walks yet
+  std::vector<Lent> lent;  // work nobody has taken yet
   int walking = 0;        // walkers inside one of its folders
   int waiting = 0;        // walkers waiting for a folder to be lent
   int helpers = 0;        // helper threads inside the job
@@ -65,7 +81,7 @@ class WalkerPool {
   }
 
   void offer(Job& job);
-  void lend(Job& job, Opened folder);
+  void lend(Job& job, Lent work);
 
   // Whether walkers that wait on the disk may let more walk than cpu_, and
   // so need to tell when they do.
@@ -106,14 +122,16 @@ class WalkerPool::Walker {
  public:
   Walker(WalkerPool& pool, Job& job) : pool_(pool), job_(job) {}
 
-  // Walks the tree of the open folder, which it takes over, and lends
-  // subfolders while other walkers of the job wait.
-  void walk(Opened folder);
+  // Walks the lent folder, or share of one, whose descriptor it takes
+  // over, and lends work while other walkers of the job wait.
+  void walk(Lent work);
 
   Measurement total;
 
  private:
   void scan(Folder& f);
+  void count(Folder& f, const char* at, const char* end);
+  const char* share(const Folder& f, const char* at, const char* end);
   std::optional<Opened> enter(const Folder& at, const Subfolder& sub);
   void lendOne();
   void noteDisk();
@@ -128,11 +146,14 @@ class WalkerPool::Walker {
   bool diskBound_ = false;  // the last folder waited on the disk
 };
 
-void WalkerPool::Walker::walk(Opened folder) {
+void WalkerPool::Walker::walk(Lent work) {
   const bool probe = pool_.mayGrow();
   if (probe) reads_ = pool_.diskReads();
-  stack_.push(folder.fd, folder.id, {});
-  scan(stack_.top());
+  stack_.push(work.folder.fd, work.folder.id, {});
+  if (work.entries)
+    count(stack_.top(), work.entries->data(), work.entries->data() + work.entries->size());
+  else
+    scan(stack_.top());
   if (probe) noteDisk();
   while (!stack_.empty()) {
     Folder& f = stack_.top();
@@ -169,25 +190,64 @@ void WalkerPool::Walker::setDiskBound(bool bound) {
   pool_.setDiskBound(bound);
 }
 
-// Counts the entries of f and queues its subfolders. A subfolder that the
-// listing names as one is not looked at here: opening it tells its time as
-// cheaply, and that saves a system call for every folder.
+// Reads the entries of f, counts them and queues its subfolders. A folder
+// large enough to share is offered to helpers at once, however few folders
+// the walk has entered.
 void WalkerPool::Walker::scan(Folder& f) {
   entries_.clear();
   if (errors::Error err = readEntries(f.fd, entries_)) countDenied(total, err);
-  forEachEntry(entries_, [&](unsigned char type, const char* name) {
+  if (static_cast<ptrdiff_t>(entries_.size()) >= 2 * kShareBytes) pool_.offer(job_);
+  count(f, entries_.data(), entries_.data() + entries_.size());
+}
+
+// Counts the listed entries [at, end) of f and queues its subfolders,
+// handing shares of what is left to walkers of the job that wait. A
+// subfolder that the listing names as one is not looked at here: opening it
+// tells its time as cheaply, and that saves a system call for every folder.
+void WalkerPool::Walker::count(Folder& f, const char* at, const char* end) {
+  while (at < end) {
+    if (end - at >= 2 * kShareBytes && job_.wanted.load(std::memory_order_relaxed) > 0) end = share(f, at, end);
+    const unsigned char type = static_cast<unsigned char>(*at++);
+    const char* name = at;
+    at += std::strlen(name) + 1;
     if (type == DT_DIR) {
       f.pending.push_back(Subfolder{name, std::nullopt});
-      return;
+      continue;
     }
     struct stat st;
     if (fstatat(f.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
       countDenied(total, errors::FromErrno());
-      return;
+      continue;
     }
     countEntry(total, st);
     if (S_ISDIR(st.st_mode)) f.pending.push_back(Subfolder{name, idOf(st)});
-  });
+  }
+}
+
+// Splits the entries [at, end) of f into equal shares, one for this walker
+// and one for each walker of the job that waits, and lends all but the
+// first; returns the end of the first. Each share holds a descriptor of its
+// own on f, so that it outlives this walker's visit.
+const char* WalkerPool::Walker::share(const Folder& f, const char* at, const char* end) {
+  const ptrdiff_t shares =
+      std::min<ptrdiff_t>(job_.wanted.load(std::memory_order_relaxed) + 1, (end - at) / kShareBytes);
+  // Each share is far longer than an entry, so no share is empty.
+  std::vector<const char*> cuts{at};
+  const char* cut = at;
+  for (ptrdiff_t i = 1; i < shares; ++i) {
+    // Entries are found from the front only: a type byte may be NUL.
+    for (const char* goal = at + (end - at) * i / shares; cut < goal;) cut += 1 + std::strlen(cut + 1) + 1;
+    cuts.push_back(cut);
+  }
+  // The last share first, so that what is left when a descriptor cannot be
+  // had is one run of entries, which this walker then counts itself.
+  for (size_t i = cuts.size() - 1; i > 0; --i) {
+    const int fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) break;
+    pool_.lend(job_, Lent{Opened{fd, f.id}, std::string(cuts[i], end)});
+    end = cuts[i];
+  }
+  return end;
 }
 
 // Opens sub and counts its time. A subfolder that cannot be opened counts as
@@ -221,7 +281,7 @@ void WalkerPool::Walker::lendOne() {
   if (pending < 2) return;
   Subfolder sub = std::move(from->pending.back());
   from->pending.pop_back();
-  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, *opened);
+  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, Lent{*opened, std::nullopt});
 }
 
 WalkerPool::~WalkerPool() {
@@ -291,10 +351,10 @@ void WalkerPool::offer(Job& job) {
   wakeHelper();
 }
 
-void WalkerPool::lend(Job& job, Opened folder) {
+void WalkerPool::lend(Job& job, Lent work) {
   {
     std::lock_guard lock(mu_);
-    job.lent.push_back(folder);
+    job.lent.push_back(std::move(work));
     job.updateWanted();
   }
   job.cv.notify_one();
@@ -306,12 +366,12 @@ void WalkerPool::lend(Job& job, Opened folder) {
 void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper) {
   for (;;) {
     if (!job.lent.empty()) {
-      Opened folder = job.lent.back();
+      Lent work = std::move(job.lent.back());
       job.lent.pop_back();
       ++job.walking;
       job.updateWanted();
       lock.unlock();
-      walker.walk(folder);
+      walker.walk(std::move(work));
       lock.lock();
       --job.walking;
       if (job.done()) job.cv.notify_all();
@@ -372,7 +432,7 @@ Measurement WalkerPool::measure(int at, const std::string& name) {
   }
   take();
   Job job;
-  job.lent.push_back(Opened{*fd, idOf(st)});
+  job.lent.push_back(Lent{Opened{*fd, idOf(st)}, std::nullopt});
   Walker own(*this, job);
   workOn(job, own, lock, false);
   if (job.offered) std::erase(offered_, &job);
