@@ -3,6 +3,8 @@
 // operations, the application indexes of this scan and a counter of places
 // the rule could not read.
 
+#include <concepts>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,16 +22,44 @@
 
 namespace sorvo::clean {
 
+// An index of a scan that may still be in the making when a rule starts:
+// every read waits until it is complete, so a rule only ever sees the whole
+// index, and a rule that never reads it never waits. Absent when it holds
+// no index.
+template <class T>
+class Awaited {
+ public:
+  Awaited() = default;
+  // One that is complete already; implicit, as the pointer it stands for.
+  template <class U>
+    requires std::convertible_to<std::shared_ptr<U>, std::shared_ptr<const T>>
+  Awaited(std::shared_ptr<U> complete) {
+    std::promise<std::shared_ptr<const T>> now;
+    now.set_value(std::move(complete));
+    index_ = now.get_future().share();
+  }
+  // One that the future completes; its failure is thrown to every reader.
+  explicit Awaited(std::shared_future<std::shared_ptr<const T>> later) : index_(std::move(later)) {}
+
+  const T* get() const { return index_.valid() ? index_.get().get() : nullptr; }
+  const T* operator->() const { return get(); }
+  const T& operator*() const { return *get(); }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  std::shared_future<std::shared_ptr<const T>> index_;
+};
+
 // What a scan hands every rule alike. Each rule's context starts as a copy of
 // these, so whatever is added here reaches every rule.
 struct ScanInputs {
   clean::Env Env{};
   std::shared_ptr<System> Sys{};
   std::shared_ptr<WinSystem> Win{};  // only for the simulated Windows
-  // The indexes of this scan: complete before any rule starts, shared by all
-  // rules and only read while they run.
-  std::shared_ptr<const clean::Installed> Installed{};
-  std::shared_ptr<const clean::Running> Running{};
+  // The indexes of this scan: shared by all rules, complete whenever a rule
+  // reads them and only read while the rules run.
+  Awaited<clean::Installed> Installed{};
+  Awaited<clean::Running> Running{};
   bool FullDisk = false;  // FullDiskAccess at the start of the scan
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <future>
 #include <optional>
 #include <semaphore>
 #include <thread>
@@ -68,22 +69,41 @@ Report Engine::Scan(const ProgressFunc& progress) {
   };
   report(0, i18n::T("설치된 프로그램 확인 중"));
 
-  auto installed = std::make_shared<clean::Installed>(Sys->Installed());
-  if (BeforeRules) BeforeRules(*installed);
-  auto running = std::make_shared<const clean::Running>(Sys->Running());
+  std::mutex countMu;  // serialises the progress reports
+  int count = 0;
+  // With countMu held: "scanning the first rule" follows the check of the
+  // installed programs, or the first rule that finishes before it, so that
+  // the done values only rise.
+  auto begin = [&] {
+    if (count > 0) return;
+    count = 1;
+    if (!Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(Rules.front().Name)));
+  };
+
+  // The indexes are built beside the rules, which wait for one only when
+  // they read it: the running programs and the installed ones at once, then
+  // the running ones join the installed index.
+  const std::shared_future<std::shared_ptr<const clean::Running>> running =
+      std::async(std::launch::async, [this] { return std::make_shared<const clean::Running>(Sys->Running()); })
+          .share();
+  const std::shared_future<std::shared_ptr<const clean::Installed>> installed =
+      std::async(std::launch::async, [&, running] {
+        auto index = std::make_shared<clean::Installed>(Sys->Installed());
+        if (BeforeRules) BeforeRules(*index);
+        index->AddRunning(running.get().get());
+        std::lock_guard lock(countMu);
+        begin();
+        return std::shared_ptr<const clean::Installed>(std::move(index));
+      }).share();
   const bool fullDisk = Sys->FullDiskAccess();
-  installed->AddRunning(running.get());
   const Ctx ctx{{.Env = Env,
                  .Sys = Sys,
                  .Win = Win,
-                 .Installed = std::move(installed),
-                 .Running = std::move(running),
+                 .Installed = Awaited<clean::Installed>(installed),
+                 .Running = Awaited<clean::Running>(running),
                  .FullDisk = fullDisk}};
 
   std::vector<Category> categories(Rules.size());
-  if (!Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(Rules.front().Name)));
-  std::mutex countMu;  // serialises the completion reports
-  int count = 1;
   std::counting_semaphore<4> slots(4);
   {
     std::vector<std::jthread> tasks;
@@ -94,12 +114,16 @@ Report Engine::Scan(const ProgressFunc& progress) {
         categories[i] = runRule(ctx, Rules[i]);
         {
           std::lock_guard lock(countMu);
+          begin();
           report(++count, i18n::T("{0} 검사 완료", i18n::T(Rules[i].Name)));
         }
         slots.release();
       });
     }
   }  // joins every task
+  // A system that failed to tell its programs fails the scan, as it would
+  // have before any rule ran.
+  (void)installed.get();
 
   dedupe(categories);
   Report r{.ID = newReportID(), .Categories = std::move(categories), .FullDisk = fullDisk};

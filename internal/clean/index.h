@@ -3,8 +3,8 @@
 // turn bundle identifiers and names into comparable keys. Matching errs
 // towards "in use", so that live data is never offered for deletion.
 //
-// Both indexes are filled before a scan's rules start and only read while
-// they run; neither takes a lock.
+// Both indexes are complete before a scan's rules read them and only read
+// while they run; neither takes a lock.
 
 #include <set>
 #include <string>
