@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/errors/errors.h"
 
@@ -38,6 +39,10 @@ Measurement measure(const std::string& path);
 // The same for an entry held by its open parent: the walk starts from the
 // held folder, so what it measures is what the holder will act on.
 Measurement measure(const HeldPath& held);
+// Measures each of paths as measure does, in their order, the trees walked
+// at once where walkers are idle: many small trees measured one after the
+// other would keep a single thread at work.
+std::vector<Measurement> measureEach(const std::vector<std::string>& paths);
 
 // A budget of threads that walk trees: the callers of measure plus helper
 // threads. A caller that finds a large tree lends parts of it to idle
@@ -63,6 +68,7 @@ class Walkers {
 
   Measurement measure(const std::string& path);
   Measurement measure(const HeldPath& held);
+  std::vector<Measurement> measureEach(const std::vector<std::string>& paths);
 
   // The most threads that were walking at once so far.
   int peak() const;

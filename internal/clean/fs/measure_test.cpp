@@ -269,6 +269,7 @@ TEST_P(Denied, AreCountedAndTheWalkGoesOn) {
         for (const char* f : {"tree/locked/1", "tree/locked/2", "tree/locked/3"}) writeFile(*t + "/" + f, 10);
         must(chmod((*t + "/tree/locked").c_str(), c.mode) == 0, "chmod");
         Measurement m = measure(*t + "/" + c.start);
+        if (measureEach({*t + "/" + c.start, *t + "/tree/before"})[0] != m) return std::string("measureEach differs");
         return std::to_string(m.Denied) + " denied, " + std::to_string(m.Files) + " files, newest " +
                (m.Newest ? "seen" : "none");
       },
@@ -352,6 +353,41 @@ TEST(Walkers, ShareALargeFolderAndAgreeWithOneWalker) {
   for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measure(*t), alone);
   EXPECT_GE(four.peak(), 2) << "no helper ever joined";
   EXPECT_LE(four.peak(), 4);
+}
+
+// Paths of every kind measured as one job come back in their order, each as
+// measure alone sees it, while other callers measure at the same time.
+TEST(Walkers, MeasureEachAgreesWithMeasureForEveryPath) {
+  TempDir t = tempDir();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 24; ++i) {
+    std::string tree = *t + "/tree" + std::to_string(i);
+    makeDir(tree, 0755);
+    makeBushyTree(tree, i % 3, 3, 1 + i % 4);
+    paths.push_back(tree);
+  }
+  writeFile(*t + "/file", 12000);
+  makeLink(*t + "/tree0", *t + "/link");
+  paths.insert(paths.begin() + 3, *t + "/file");
+  paths.insert(paths.begin() + 7, *t + "/missing");
+  paths.insert(paths.begin() + 9, *t + "/link/");
+  paths.push_back(*t + "/tree5/");
+  std::vector<Measurement> expected;
+  for (const std::string& p : paths) expected.push_back(Walkers(1).measure(p));
+
+  Walkers four(4);
+  EXPECT_TRUE(four.measureEach({}).empty());
+  {
+    std::vector<std::jthread> callers;
+    for (int i = 0; i < 3; ++i)
+      callers.emplace_back([&] {
+        for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measureEach(paths), expected);
+      });
+  }
+  EXPECT_GE(four.peak(), 2);
+  EXPECT_LE(four.peak(), 4);
+  EXPECT_EQ(Walkers(1).measureEach(paths), expected);
+  EXPECT_EQ(measureEach(paths), expected);
 }
 
 TEST(Walkers, ManyCallersAtOnceStayWithinTheBudget) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -39,31 +40,55 @@ struct Opened {
   FolderID id;
 };
 
-// Work lent to another walker: an open folder to walk, or, when `entries`
-// is set, a share of a large folder's listing, whose entries the walker
-// counts and whose subfolders it walks; the folder is then a descriptor of
-// its own on the folder the lender reads.
+// Work of a job that a walker takes: one of the paths to measure, not yet
+// looked at (folder.fd -1); an open folder inside one to walk; or, when
+// `entries` is set, a share of a large folder's listing, whose entries the
+// walker counts and whose subfolders it walks, the folder then being a
+// descriptor of its own on the folder the lender reads.
 struct Lent {
+  size_t path;  // which of the job's paths it belongs to
   Opened folder;
-  std::optional<std::string> entries;
+  std::optional<std::string> entries{};
 };
 
-// One measurement in progress. Walkers inside it lend subfolders to those of
-// its walkers that wait for work; all fields but `wanted` are guarded by the
-// pool's lock.
+// One measurement of one or more paths in progress. Walkers inside it lend
+// work to those of its walkers that wait for it; all fields but `at`,
+// `paths` and `wanted` are guarded by the pool's lock.
 struct Job {
-  std::vector<Lent> lent;  // work nobody has taken yet
+  Job(int at, std::span<const std::string> paths) : at(at), paths(paths), totals(paths.size()) {}
+
+  const int at;  // the folder the paths are relative to (AT_FDCWD: the working folder)
+  const std::span<const std::string> paths;
+  std::vector<Lent> lent;  // work nobody has taken yet, the last first
   int walking = 0;        // walkers inside one of its folders
   int waiting = 0;        // walkers waiting for a folder to be lent
   int helpers = 0;        // helper threads inside the job
   bool offered = false;   // listed for the helpers
   std::atomic<int> wanted{0};  // waiting - lent.size(), read by walkers without the lock
   std::condition_variable cv;  // its walkers wait here for a folder, its caller for the helpers to leave
-  Measurement helped;     // what helpers measured, added as they leave
+  std::vector<Measurement> totals;  // of each path, what its finished work measured
 
   bool done() const { return lent.empty() && walking == 0; }
   void updateWanted() { wanted.store(waiting - static_cast<int>(lent.size()), std::memory_order_relaxed); }
 };
+
+// Looks at the entry name inside the folder at and counts it into m; opens
+// it when it is a folder, counting a refusal as denied.
+std::optional<Opened> openRoot(int at, const std::string& name, Measurement& m) {
+  struct stat st;
+  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    countDenied(m, errors::FromErrno(name));
+    return std::nullopt;
+  }
+  countEntry(m, st);
+  if (!S_ISDIR(st.st_mode)) return std::nullopt;
+  auto fd = openFolder(at, name, st);
+  if (!fd) {
+    countDenied(m, fd.error());
+    return std::nullopt;
+  }
+  return Opened{*fd, idOf(st)};
+}
 
 }  // namespace
 
@@ -75,6 +100,9 @@ class WalkerPool {
 
   // Measures name inside the folder at (a path when at is AT_FDCWD).
   Measurement measure(int at, const std::string& name);
+  // Measures each of paths (relative to at) as one job, whose paths and
+  // folders idle walkers take.
+  std::vector<Measurement> measureEach(int at, std::span<const std::string> paths);
   int peak() const {
     std::lock_guard lock(mu_);
     return peak_;
@@ -100,6 +128,8 @@ class WalkerPool {
   void wakeHelper();
   void workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper);
   void help();
+  void list(Job& job);
+  void run(Job& job);
 
   const int cpu_;
   const int threads_;
@@ -126,7 +156,7 @@ class WalkerPool::Walker {
   // over, and lends work while other walkers of the job wait.
   void walk(Lent work);
 
-  Measurement total;
+  Measurement total;  // of the work walked last
 
  private:
   void scan(Folder& f);
@@ -139,6 +169,7 @@ class WalkerPool::Walker {
 
   WalkerPool& pool_;
   Job& job_;
+  size_t path_ = 0;  // the job's path the work walked now belongs to
   FolderStack stack_;
   std::string entries_;
   int entered_ = 0;
@@ -147,6 +178,12 @@ class WalkerPool::Walker {
 };
 
 void WalkerPool::Walker::walk(Lent work) {
+  path_ = work.path;
+  if (work.folder.fd < 0) {
+    std::optional<Opened> root = openRoot(job_.at, job_.paths[work.path], total);
+    if (!root) return;
+    work.folder = *root;
+  }
   const bool probe = pool_.mayGrow();
   if (probe) reads_ = pool_.diskReads();
   stack_.push(work.folder.fd, work.folder.id, {});
@@ -244,7 +281,7 @@ const char* WalkerPool::Walker::share(const Folder& f, const char* at, const cha
   for (size_t i = cuts.size() - 1; i > 0; --i) {
     const int fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) break;
-    pool_.lend(job_, Lent{Opened{fd, f.id}, std::string(cuts[i], end)});
+    pool_.lend(job_, Lent{path_, Opened{fd, f.id}, std::string(cuts[i], end)});
     end = cuts[i];
   }
   return end;
@@ -281,7 +318,7 @@ void WalkerPool::Walker::lendOne() {
   if (pending < 2) return;
   Subfolder sub = std::move(from->pending.back());
   from->pending.pop_back();
-  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, Lent{*opened, std::nullopt});
+  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, Lent{path_, *opened});
 }
 
 WalkerPool::~WalkerPool() {
@@ -343,9 +380,12 @@ void WalkerPool::setDiskBound(bool bound) {
 }
 
 void WalkerPool::offer(Job& job) {
-  if (threads_ == 1) return;
   std::lock_guard lock(mu_);
-  if (job.offered) return;
+  list(job);
+}
+
+void WalkerPool::list(Job& job) {
+  if (threads_ == 1 || job.offered) return;
   job.offered = true;
   offered_.push_back(&job);
   wakeHelper();
@@ -368,11 +408,14 @@ void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& 
     if (!job.lent.empty()) {
       Lent work = std::move(job.lent.back());
       job.lent.pop_back();
+      const size_t path = work.path;
       ++job.walking;
       job.updateWanted();
       lock.unlock();
       walker.walk(std::move(work));
       lock.lock();
+      addTo(job.totals[path], walker.total);
+      walker.total = {};
       --job.walking;
       if (job.done()) job.cv.notify_all();
       continue;
@@ -401,7 +444,6 @@ void WalkerPool::help() {
     wakeHelper();
     Walker walker(*this, *job);
     workOn(*job, walker, lock, true);
-    addTo(job->helped, walker.total);
     if (--job->helpers == 0) job->cv.notify_all();
     --walking_;
     roomGrew();
@@ -409,40 +451,42 @@ void WalkerPool::help() {
 }
 
 Measurement WalkerPool::measure(int at, const std::string& name) {
-  Measurement m;
-  struct stat st;
-  if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    countDenied(m, errors::FromErrno(name));
-    return m;
-  }
-  countEntry(m, st);
-  if (!S_ISDIR(st.st_mode)) return m;
-  auto fd = openFolder(at, name, st);
-  if (!fd) {
-    countDenied(m, fd.error());
-    return m;
-  }
+  Job job(at, std::span(&name, 1));
+  // A file, the common case, is measured here without the budget.
+  std::optional<Opened> root = openRoot(at, name, job.totals[0]);
+  if (!root) return job.totals[0];
+  job.lent.push_back(Lent{0, *root});
+  run(job);
+  return job.totals[0];
+}
 
+std::vector<Measurement> WalkerPool::measureEach(int at, std::span<const std::string> paths) {
+  if (paths.empty()) return {};
+  Job job(at, paths);
+  for (size_t i = paths.size(); i-- > 0;) job.lent.push_back(Lent{i, Opened{-1, {}}});
+  run(job);
+  return std::move(job.totals);
+}
+
+// Walks the job on the calling thread, with helpers where the budget has
+// room, once the budget lets the caller walk; returns when the job is done.
+void WalkerPool::run(Job& job) {
   std::unique_lock lock(mu_);
   if (!roomToWalk()) {
     ++callersWaiting_;
-    for (Job* job : offered_) job->cv.notify_all();  // helpers idle inside a job give their place up
+    for (Job* other : offered_) other->cv.notify_all();  // helpers idle inside a job give their place up
     roomCv_.wait(lock, [this] { return roomToWalk(); });
     --callersWaiting_;
   }
   take();
-  Job job;
-  job.lent.push_back(Lent{Opened{*fd, idOf(st)}, std::nullopt});
+  // Several paths are work for several walkers from the start.
+  if (job.lent.size() > 1) list(job);
   Walker own(*this, job);
   workOn(job, own, lock, false);
   if (job.offered) std::erase(offered_, &job);
   job.cv.wait(lock, [&job] { return job.helpers == 0; });
-  addTo(m, job.helped);
   --walking_;
   roomGrew();
-  lock.unlock();
-  addTo(m, own.total);
-  return m;
 }
 
 Walkers::Walkers(int threads) : Walkers(threads, threads, host::threadDiskReads) {}
@@ -454,6 +498,13 @@ Measurement Walkers::measure(const std::string& path) { return pool_->measure(AT
 
 Measurement Walkers::measure(const HeldPath& held) { return pool_->measure(held.dirFd(), held.name()); }
 
+std::vector<Measurement> Walkers::measureEach(const std::vector<std::string>& paths) {
+  std::vector<std::string> names;
+  names.reserve(paths.size());
+  for (const std::string& p : paths) names.push_back(withoutTrailingSlash(p));
+  return pool_->measureEach(AT_FDCWD, names);
+}
+
 int Walkers::peak() const { return pool_->peak(); }
 
 Walkers& Walkers::shared() {
@@ -464,5 +515,9 @@ Walkers& Walkers::shared() {
 Measurement measure(const std::string& path) { return Walkers::shared().measure(path); }
 
 Measurement measure(const HeldPath& held) { return Walkers::shared().measure(held); }
+
+std::vector<Measurement> measureEach(const std::vector<std::string>& paths) {
+  return Walkers::shared().measureEach(paths);
+}
 
 }  // namespace sorvo::clean

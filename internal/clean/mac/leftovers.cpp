@@ -78,16 +78,6 @@ struct plain {
   std::string name, path, what;
 };
 
-// Measures path into the group as one more target.
-void addTarget(Ctx& ctx, leftGroup& g, const std::string& path) {
-  const Measurement m = measure(path);
-  ctx.addDenied(static_cast<int>(m.Denied));
-  g.targets.push_back(Target{.Path = path, .Size = m.Bytes, .Mode = ModeWhole});
-  g.size += m.Bytes;
-  g.files += m.Files;
-  g.newest = std::max(g.newest, unixSeconds(m.Newest));
-}
-
 // Whether a group's key or vendor word names the plain folder w: long
 // enough, not a generic word, and equal to w or (five characters or more)
 // the start of it.
@@ -103,10 +93,34 @@ class LeftoverSearch {
   std::vector<Item> run() {
     for (const location& loc : kLocations) scanLocation(loc);
     for (const plain& p : plains_) joinByName(p);
+    measureTargets();
     return items(named());
   }
 
  private:
+  // Adds path to the group as one more target, measured with the others
+  // once all are known.
+  void addTarget(leftGroup& g, const std::string& path) {
+    g.targets.push_back(Target{.Path = path, .Mode = ModeWhole});
+    unmeasured_.emplace_back(&g, g.targets.size() - 1);
+  }
+
+  void measureTargets() {
+    std::vector<std::string> paths;
+    paths.reserve(unmeasured_.size());
+    for (const auto& [g, i] : unmeasured_) paths.push_back(g->targets[i].Path);
+    const std::vector<Measurement> measured = measureEach(paths);
+    for (size_t k = 0; k < measured.size(); ++k) {
+      const Measurement& m = measured[k];
+      leftGroup& g = *unmeasured_[k].first;
+      ctx_.addDenied(static_cast<int>(m.Denied));
+      g.targets[unmeasured_[k].second].Size = m.Bytes;
+      g.size += m.Bytes;
+      g.files += m.Files;
+      g.newest = std::max(g.newest, unixSeconds(m.Newest));
+    }
+  }
+
   // First pass: entries named by an identifier found in one location.
   void scanLocation(const location& loc) {
     const std::string dir = ctx_.lib(loc.folder);
@@ -148,7 +162,7 @@ class LeftoverSearch {
       g.ids.push_back(id);
       g.whats[loc.what]++;
       if (loc.kind != Kind::container || ctx_.FullDisk)
-        addTarget(ctx_, g, path);
+        addTarget(g, path);
       else
         g.locked++;
     }
@@ -161,7 +175,7 @@ class LeftoverSearch {
     if (w.size() < 4 || isSystemSupportWord(w) || isDaemonName(p.name) || nameInUse(ctx_, p.name)) return;
     for (leftGroup* g : sortedGroups(groups_)) {
       if (!namesFolder(g->key, w) && !namesFolder(normName(g->vendor), w)) continue;
-      addTarget(ctx_, *g, p.path);
+      addTarget(*g, p.path);
       g->whats[p.what]++;
       return;
     }
@@ -228,6 +242,7 @@ class LeftoverSearch {
   const Guard guard_;
   std::map<std::string, leftGroup> groups_;
   std::vector<plain> plains_;
+  std::vector<std::pair<leftGroup*, size_t>> unmeasured_;  // targets by group and place in it
 };
 
 }  // namespace
