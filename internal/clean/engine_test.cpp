@@ -277,6 +277,90 @@ TEST(ScanConcurrency, ProgressFollowsCompletionCategoriesFollowRules) {
   }
 }
 
+// A system whose answers about programs wait until the test lets them go.
+struct SlowSystem : FakeSystem {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  bool released = false;  // whether release came before the wait gave up
+
+  void waitForRelease() {
+    std::unique_lock lock(mu);
+    released = cv.wait_for(lock, 10s, [&] { return release; });
+  }
+  void letGo() {
+    std::lock_guard lock(mu);
+    release = true;
+    cv.notify_all();
+  }
+  clean::Installed Installed() override {
+    waitForRelease();
+    return FakeSystem::Installed();
+  }
+};
+
+// The programs are still being read while a rule that needs no index runs
+// and finishes; progress still counts up from "checking installed programs".
+TEST(ScanConcurrency, RulesRunWhileTheProgramsAreRead) {
+  auto sys = std::make_shared<SlowSystem>();
+  sys->IDs = {"com.foo.bar"};
+  std::vector<Rule> rules{
+      rule("quick", [&](Ctx&) -> errors::ErrorOr<std::vector<Item>> { return std::vector<Item>{item("x", 1)}; }),
+      rule("reader", [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
+        if (!ctx.Installed->UsesID("com.foo.bar")) return errors::Fail(errors::New("index incomplete"));
+        return std::vector<Item>{};
+      })};
+  Recorder rec;
+  auto progress = rec.func();
+  Report r = engineWith(rules, sys)->Scan([&](int done, int total, const std::string& label) {
+    progress(done, total, label);
+    if (label == "quick 이름 검사 완료") sys->letGo();
+  });
+  EXPECT_TRUE(sys->released) << "the programs were read before any rule ran";
+  std::vector<Call> want{{0, 3, "설치된 프로그램 확인 중"},
+                         {1, 3, "quick 이름 검사 중"},
+                         {2, 3, "quick 이름 검사 완료"},
+                         {3, 3, "reader 이름 검사 완료"}};
+  EXPECT_EQ(rec.calls, want);
+  EXPECT_EQ(r.Categories[1].Error, "");
+}
+
+// Reading the installed programs waits for the running ones to be asked
+// for: the two are read at once.
+TEST(ScanConcurrency, InstalledAndRunningProgramsAreReadAtOnce) {
+  struct Sys : SlowSystem {
+    clean::Running Running() override {
+      letGo();
+      return FakeSystem::Running();
+    }
+  };
+  auto sys = std::make_shared<Sys>();
+  engineWith({rule("r", returning({}))}, sys)->Scan();
+  EXPECT_TRUE(sys->released);
+}
+
+// A rule that reads an index before it is complete waits for all of it,
+// the running programs merged into the installed ones.
+TEST(ScanConcurrency, ARuleReadingAnIndexEarlySeesItComplete) {
+  auto sys = std::make_shared<SlowSystem>();
+  sys->IDs = {"com.foo.bar"};
+  sys->RunIDs = {"com.run.x"};
+  std::string seen;
+  Rule probe = rule("probe", [&](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
+    sys->letGo();
+    seen = std::string(ctx.Installed->UsesID("com.foo.bar") ? "installed " : "") +
+           (ctx.Installed->UsesID("com.run.x.helper") ? "running-merged " : "") +
+           (ctx.Running->Uses("com.run.x").empty() ? "" : "running");
+    return std::vector<Item>{};
+  });
+  Recorder rec;
+  engineWith({probe}, sys)->Scan(rec.func());
+  EXPECT_TRUE(sys->released) << "the rule started only once the programs were read";
+  EXPECT_EQ(seen, "installed running-merged running");
+  std::vector<Call> want{{0, 2, "설치된 프로그램 확인 중"}, {1, 2, "probe 이름 검사 중"}, {2, 2, "probe 이름 검사 완료"}};
+  EXPECT_EQ(rec.calls, want);
+}
+
 TEST(Scan, ContextCarriesIndexesClockAndSystem) {
   auto sys = std::make_shared<FakeSystem>();
   sys->IDs = {"com.foo.bar"};
