@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/fs/measure.h"
 #include "internal/clean/mac/mac_rules.h"
 #include "internal/clean/mac/scan_fixture.h"
 
@@ -44,8 +45,9 @@ class Leftovers : public testing::FakeHome {
 TEST_F(Leftovers, OneItemPerRemovedApplicationWithAllItsPlaces) {
   std::string p = pref("com.foo.Bar.plist");
   std::string d = folder("Application Support/com.foo.Bar");
+  file("Library/Saved Application State/com.foo.Bar.savedState/more", 40000);
   std::string s = folder("Saved Application State/com.foo.Bar.savedState");
-  std::string byHost = file("Library/Preferences/ByHost/com.foo.Bar.0A1B2C3D-1111-2222-3333-444455556666.plist");
+  std::string byHost = file("Library/Preferences/ByHost/com.foo.Bar.0A1B2C3D-1111-2222-3333-444455556666.plist", 9000);
   auto items = scan();
   ASSERT_EQ(items.size(), 1u);
   const Item& it = items[0];
@@ -57,9 +59,10 @@ TEST_F(Leftovers, OneItemPerRemovedApplicationWithAllItsPlaces) {
   for (const Target& t : it.Paths) {
     EXPECT_EQ(t.Mode, ModeWhole);
     EXPECT_GT(t.Size, 0);
+    EXPECT_EQ(t.Size, measure(t.Path).Bytes) << t.Path;  // each place its own size, however they were measured
   }
   EXPECT_EQ(it.Size, it.Paths[0].Size + it.Paths[1].Size + it.Paths[2].Size + it.Paths[3].Size);
-  EXPECT_EQ(it.Files, 4);
+  EXPECT_EQ(it.Files, 5);
   EXPECT_EQ(it.InUse, (std::vector<std::string>{"com.foo.Bar", "com.foo.Bar", "com.foo.Bar", "com.foo.Bar"}));
   EXPECT_EQ(it.Note, "");
 
