@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <span>
 #include <system_error>
@@ -61,11 +61,11 @@ struct Job {
   const std::span<const std::string> paths;
   std::vector<Lent> lent;  // work nobody has taken yet, the last first
   int walking = 0;        // walkers inside one of its folders
-  int waiting = 0;        // walkers waiting for a folder to be lent
+  int waiting = 0;        // walkers waiting for work to be lent
   int helpers = 0;        // helper threads inside the job
   bool offered = false;   // listed for the helpers
   std::atomic<int> wanted{0};  // waiting - lent.size(), read by walkers without the lock
-  std::condition_variable cv;  // its walkers wait here for a folder, its caller for the helpers to leave
+  std::condition_variable cv;  // its walkers wait here for work, its caller for the helpers to leave
   std::vector<Measurement> totals;  // of each path, what its finished work measured
 
   bool done() const { return lent.empty() && walking == 0; }
@@ -147,13 +147,14 @@ class WalkerPool {
   std::vector<std::thread> helpers_;  // started one by one as jobs need them
 };
 
-// Walks folders of one job on one thread, into totals of its own.
+// Walks work of one job on one thread, into a total of its own.
 class WalkerPool::Walker {
  public:
   Walker(WalkerPool& pool, Job& job) : pool_(pool), job_(job) {}
 
-  // Walks the lent folder, or share of one, whose descriptor it takes
-  // over, and lends work while other walkers of the job wait.
+  // Walks work taken from the job (a path, looked at first; an open
+  // folder or a share of one, whose descriptor it takes over) into total,
+  // and lends work while other walkers of the job wait.
   void walk(Lent work);
 
   Measurement total;  // of the work walked last
@@ -451,10 +452,12 @@ void WalkerPool::help() {
 }
 
 Measurement WalkerPool::measure(int at, const std::string& name) {
-  Job job(at, std::span(&name, 1));
+  Measurement m;
   // A file, the common case, is measured here without the budget.
-  std::optional<Opened> root = openRoot(at, name, job.totals[0]);
-  if (!root) return job.totals[0];
+  std::optional<Opened> root = openRoot(at, name, m);
+  if (!root) return m;
+  Job job(at, std::span(&name, 1));
+  job.totals[0] = m;
   job.lent.push_back(Lent{0, *root});
   run(job);
   return job.totals[0];
