@@ -45,8 +45,10 @@ Measurement measure(const HeldPath& held);
 std::vector<Measurement> measureEach(const std::vector<std::string>& paths);
 
 // A budget of threads that walk trees: the callers of measure plus helper
-// threads. A caller that finds a large tree lends parts of it to idle
-// helpers; a caller waits while the whole budget is at work.
+// threads. A caller that finds a large tree lends subfolders of it to idle
+// helpers, and equal shares of a folder of thousands of entries; one that
+// measures several paths lends the paths too. A caller waits while the
+// whole budget is at work.
 //
 // The budget has two sizes. `cpu` threads walk at once while the tree is in
 // memory, where walking is work for the processor. A walker that had to wait
