@@ -11,6 +11,7 @@
 // home/, with os darwin) is the one its figures speak of.
 
 import { spawnSync } from 'node:child_process';
+import { availableParallelism, loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
 import { scanToReady, startSorvo } from './serve.mjs';
 
@@ -32,6 +33,10 @@ const paths = [
 const folders = paths.filter((p, i) => !paths.slice(0, i).some((q) => p.startsWith(q + '/')));
 const items = first.report.categories.reduce((n, c) => n + c.items.length, 0);
 console.log(`home ${home} (${os}): ${items} items, ${folders.length} top folders for du`);
+// The cores come from the affinity mask (taskset); the load says how much
+// else the machine ran, which paired rounds share out between both sides.
+const load = () => loadavg()[0].toFixed(1);
+console.log(`cores: ${availableParallelism()} (affinity mask); load average ${load()} at the start`);
 
 function du() {
   const out = spawnSync('du', ['-sk', ...folders], { stdio: ['ignore', 'ignore', 'inherit'], maxBuffer: 1 << 26 });
@@ -51,6 +56,7 @@ for (let r = 0; r < Number(rounds); r++) {
   engineTimes.push(ready.report.tookMs);
 }
 sorvo.child.kill();
+console.log(`load average ${load()} at the end`);
 
 const median = (v) => {
   const s = [...v].sort((a, b) => a - b);
