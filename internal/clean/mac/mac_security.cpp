@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -306,19 +305,6 @@ bool secExists(const std::string& path) {
 }
 
 bool secIgnorable(std::string_view name) { return name == ".DS_Store" || name == ".localized"; }
-
-bool holdsNPKI(const std::string& path) {
-  if (isNPKI(path)) return true;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
-  // Links are not followed; a folder that cannot be read holds nothing this
-  // program could move either.
-  for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec))
-    if (lowerCase(it->path().filename().string()) == "npki") return true;
-  return ec.value() != 0;
-}
 
 std::vector<SecProgram> findSecurity(Engine& eng, bool fullDisk) { return Search(eng, fullDisk).run(); }
 

@@ -54,11 +54,6 @@ bool secExists(const std::string& path);
 // The Finder's own files inside a folder, which do not make it non-empty.
 bool secIgnorable(std::string_view name);
 
-// Whether path is, or is a folder that holds at any depth, an entry called
-// "npki" in any case: moving it would take the user's signing certificates
-// along.
-bool holdsNPKI(const std::string& path);
-
 // Whether program's uninstaller is one its product lists, present and no link.
 bool validUninstaller(const Engine& eng, const SecProgram& program);
 // Whether the removal may move path: inside the system root or the home,

@@ -1,10 +1,12 @@
 #include "internal/clean/tools/security.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/guard.h"
 #include "internal/clean/text.h"
 #include "internal/i18n/i18n.h"
 
@@ -22,6 +24,19 @@ void putText(json& j, const char* key, const std::string& value) {
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
+
+bool holdsNPKI(const std::string& path) {
+  if (isNPKI(path)) return true;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(path, ec))) return false;
+  // Links are not followed; a folder that cannot be read holds nothing this
+  // program could move either.
+  for (fs::recursive_directory_iterator it(path, fs::directory_options::skip_permission_denied, ec), end;
+       !ec && it != end; it.increment(ec))
+    if (lowerCase(it->path().filename().string()) == "npki") return true;
+  return ec.value() != 0;
+}
 
 std::optional<std::string> certVendor(std::string_view nameIn, std::string_view orgIn, std::string_view unitIn) {
   const std::string name = lowerCase(nameIn), org = lowerCase(orgIn), unit = lowerCase(unitIn);

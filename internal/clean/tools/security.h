@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 namespace sorvo::clean {
 
 struct secProduct;
+struct uninstEntry;
 
 // One security program: a product of the table, the unlisted files of one
 // maker ("hidden"), or the installers left in Downloads ("installer").
@@ -43,6 +45,12 @@ struct SecProgram {
   std::string icon{};                  // the application whose icon is shown; not sent
   std::vector<std::string> labels{};   // its launch job labels; not sent
   const secProduct* product = nullptr;  // its table row; none for hidden and installer programs
+  // Windows only: the uninstall registration a program was found by, whether
+  // its uninstaller runs after all others, and whether removing its files
+  // needs administrator rights. Not sent.
+  std::shared_ptr<const uninstEntry> winEntry{};
+  bool last = false;
+  bool needAdmin = false;
 };
 
 struct SecReport {
@@ -78,6 +86,11 @@ struct SecResult {
 
   void setReason(std::string reason) { Reason = std::move(reason); }
 };
+
+// Whether path is, or is a folder that holds at any depth, an entry called
+// "npki" in any case: moving it would take the user's signing certificates
+// along.
+bool holdsNPKI(const std::string& path);
 
 // The maker a certificate's subject names (all compared in lower case), as a
 // translation key; none when it is no security program's.

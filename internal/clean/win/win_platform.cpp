@@ -12,6 +12,7 @@
 #include "internal/clean/win/scans.h"
 #include "internal/clean/win/startup.h"
 #include "internal/clean/win/uninstall.h"
+#include "internal/clean/win/win_security.h"
 #include "internal/clean/win/win_uninstall.h"
 #include "internal/i18n/i18n.h"
 
@@ -64,6 +65,8 @@ void addWinParts(Platform& p) {
   p.Apps = winAppsTool();
   p.Startup = winStartupTool();
   p.BackupRoot = joinPath({p.Env.Win.LocalAppData, "Sorvo", "Backup"});
+  // The simulated machine has no certificate store to list.
+  p.Security = winSecurityTool();
   p.Places = [backups = p.BackupRoot](std::string_view what, const std::string& path) -> std::optional<Place> {
     if (what == "trash") return Place{.args = {"shell:RecycleBinFolder"}};
     if (what == "keychain") return Place{.args = {"certmgr.msc"}};
