@@ -4,7 +4,10 @@
 // graphics, browser and developer caches, crash dumps and error reports (the
 // machine's among them, which need an administrator), old and new temporary
 // files, leftovers of removed programs beside the data of installed ones,
-// and the places the guard protects; and the registry.json seed of the
+// the places the guard protects, and the files of Korean banking security
+// programs (registered ones, their makers' unlisted files beside the
+// certificate folders, their installers, and AhnLab's antivirus, which is
+// never one of them); and the registry.json seed of the
 // simulated Windows: the administrator flag, a Recycle Bin, aged and fresh
 // settings keys, live and dead startup values with their approval data,
 // complete and broken uninstall entries (security programs among them, and
@@ -42,6 +45,7 @@ class WindowsHomeBuilder : public DemoTree {
     leftovers();
     protectedPlaces();
     userFiles();
+    securityFiles();
     shortcuts();
     registry();
     uninstallerPrograms();
@@ -173,6 +177,29 @@ class WindowsHomeBuilder : public DemoTree {
     blob(std::string(kHome) + "/Downloads/photos.zip", 90000);
   }
 
+  // The files of the security programs the registry seeds below, with
+  // uninstallers that are there and gone, and what their makers leave
+  // behind. The simulation only records the uninstallers it runs, so each
+  // that is there leaves its program installed.
+  void securityFiles() {
+    blob("Program Files (x86)/AhnLab/Safe Transaction/astx.dll", 60000);
+    for (std::string_view exe : {"Program Files/AhnLab/V3 Lite/V3Lite.exe", "Program Files/AhnLab/V3 Lite/Uninst.exe"})
+      blob(exe, 3000);
+    blob("Program Files/iniLINE/CrossEX/crossex/crossex.exe", 40000);
+    blob("Program Files/iniLINE/CrossEX/crossex/UnInstallCrossEXService.exe", 3000);
+    blob("Program Files (x86)/Wizvera/Delfino/delfino.exe", 50000);
+    blob("Program Files (x86)/Wizvera/Delfino/uninstall.exe", 3000);
+    blob("Program Files (x86)/Wizvera/Common/wizvera.dll", 20000);
+    fill(local("DreamSecurity/MagicLine4NX"), 3, 30000);
+    blob("Program Files/printmade/printmade3.dll", 30000);
+    blob(roaming("Wizvera/Delfino/delfino.ini"), 500);
+    blob(roaming("Wizvera/Delfino/NPKI/yessign/USER/signCert.der"), 2000);
+    blob(std::string(kHome) + "/AppData/LocalLow/NPKI/kica/USER/signCert.der", 2000);
+    blob(std::string(kHome) + "/AppData/LocalLow/Interezen/IPinside LWS/config.dat", 4000);
+    blob(std::string(kHome) + "/Downloads/TouchEn_nxKey_Installer_32bit.exe", 80000);
+    blob(std::string(kHome) + "/Downloads/veraport-setup.msi", 60000);
+  }
+
   // Shortcuts of the six places the broken-shortcut rule walks. Those that
   // name a drive path (C:\...) are never judged: the simulation cannot
   // examine the drive.
@@ -295,11 +322,33 @@ class WindowsHomeBuilder : public DemoTree {
     entry("HKLM", uninstall32, "TouchEn nxKey",
           {{"DisplayName", "TouchEn nxKey with E2E"},
            {"Publisher", "RaonSecure"},
-           {"UninstallString", "%ProgramFiles(x86)%\\RaonSecure\\TouchEn nxKey\\uninstall.exe"}});
+           {"UninstallString", "%ProgramFiles(x86)%\\RaonSecure\\TouchEn nxKey\\uninstall.exe"}},
+          {{"EstimatedSize", 5120}});
     entry("HKLM", uninstall32, "Veraport",
           {{"DisplayName", "Veraport"},
            {"Publisher", "Wizvera"},
            {"UninstallString", "%ProgramFiles(x86)%\\Wizvera\\Veraport20\\unins000.exe"}});
+    // The connection service, whose uninstaller runs after the others', one
+    // registered by its uninstaller's folder, one whose uninstaller is gone
+    // while its files stay, and AhnLab's antivirus.
+    entry("HKCU", uninstall, "CrossEX Service",
+          {{"DisplayName", "CrossEX Service"},
+           {"Publisher", "iniLINE"},
+           {"InstallLocation", "%ProgramFiles%\\iniLINE\\CrossEX"},
+           {"UninstallString", "\"%ProgramFiles%\\iniLINE\\CrossEX\\crossex\\UnInstallCrossEXService.exe\""}});
+    entry("HKCU", uninstall, "Delfino G3",
+          {{"DisplayName", "Delfino G3"},
+           {"Publisher", "Wizvera"},
+           {"UninstallString", "\"%ProgramFiles(x86)%\\Wizvera\\Delfino\\uninstall.exe\" /S"}});
+    entry("HKCU", uninstall, "MagicLine4NX",
+          {{"DisplayName", "MagicLine4NX"},
+           {"Publisher", "DreamSecurity"},
+           {"InstallLocation", "%LocalAppData%\\DreamSecurity\\MagicLine4NX"},
+           {"UninstallString", "%LocalAppData%\\DreamSecurity\\MagicLine4NX\\uninstall.exe"}});
+    entry("HKLM", uninstall, "AhnLab V3 Lite",
+          {{"DisplayName", "AhnLab V3 Lite"},
+           {"Publisher", "AhnLab, Inc."},
+           {"UninstallString", "\"%ProgramFiles%\\AhnLab\\V3 Lite\\Uninst.exe\""}});
   }
 
   // Programs for the uninstaller: one whose uninstaller removes its

@@ -1666,6 +1666,180 @@ TEST(SecurityAPI, LinuxHasNoSecurityPrograms) {
   EXPECT_EQ(st["sec"]["result"]["removed"], json::array());
 }
 
+// The security programs of the generated Windows home by name, with the
+// paths of each below the fake root.
+std::map<std::string, json> programsByName(const json& report) {
+  std::map<std::string, json> out;
+  for (const json& p : report["programs"]) out[p["name"]] = p;
+  return out;
+}
+
+// Starts the removal of the named programs and follows it in the state
+// until it ends: every progress seen, in order, and the final state.
+std::pair<std::vector<json>, json> removeSecurity(const Sorvo& s, const json& report,
+                                                  const std::vector<std::string>& names) {
+  json ids = json::array();
+  for (const json& p : report["programs"])
+    if (std::find(names.begin(), names.end(), p["name"]) != names.end()) ids.push_back(p["id"]);
+  EXPECT_EQ(ids.size(), names.size());
+  EXPECT_EQ(s.api("POST", "/api/security/remove", json{{"report", report["id"]}, {"ids", ids}}.dump()).status, 200);
+  std::vector<json> seen;
+  json st = s.state();
+  for (int i = 0; i < 1000; ++i) {
+    if (st["sec"].contains("progress") && (seen.empty() || seen.back() != st["sec"]["progress"]))
+      seen.push_back(st["sec"]["progress"]);
+    if (!st["sec"]["running"]) break;
+    std::this_thread::sleep_for(5ms);
+    st = s.state();
+  }
+  return {seen, st};
+}
+
+TEST(SecurityAPI, WindowsListsRegisteredHiddenAndInstallerProgramsAndRemovesWhatNeedsNoAdministrator) {
+  Sorvo s({"-serve"}, "ko", "windows");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json report = s.post("/api/security");
+  ASSERT_TRUE(report.is_object());
+  std::vector<std::string> names;
+  for (const json& p : report["programs"]) names.push_back(p["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"CrossEX Service", "Delfino G3", "MagicLine4NX", "AhnLab Safe Transaction",
+                                             "IPinside LWS Agent", "TouchEn nxKey with E2E", "Veraport",
+                                             "기타 보안 프로그램 파일", "기타 보안 프로그램 파일 (위즈베라)",
+                                             "기타 보안 프로그램 파일 (인터리젠)", "보안 프로그램 설치 파일 2개"}));
+  EXPECT_FALSE(report["admin"]);
+  EXPECT_TRUE(report["needAdmin"]);
+  EXPECT_EQ(report["certs"], json::array());
+  auto programs = programsByName(report);
+  const json& crossex = programs["CrossEX Service"];
+  EXPECT_EQ(crossex["key"], "win:HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\CrossEX Service");
+  EXPECT_EQ(crossex["kind"], "program");
+  EXPECT_EQ(crossex["vendor"], "이니라인");
+  EXPECT_EQ(crossex["desc"], "보안 프로그램 연결 서비스");
+  EXPECT_EQ(crossex["paths"][0]["path"], s.home("Program Files/iniLINE/CrossEX"));
+  EXPECT_TRUE(crossex["selectable"]);
+  EXPECT_EQ(crossex["note"], "제거 후 남은 파일을 정리하려면 관리자 권한이 필요합니다.");
+  EXPECT_EQ(programs["Delfino G3"]["paths"][0]["path"], s.home("Program Files (x86)/Wizvera/Delfino"));
+  EXPECT_EQ(programs["TouchEn nxKey with E2E"]["paths"], json::array());
+  EXPECT_EQ(programs["TouchEn nxKey with E2E"]["size"], 5120 * 1024) << "the registered size";
+  // The maker's other files beside the registered program, never its
+  // certificates; the machine's folders want an administrator.
+  const json& wizvera = programs["기타 보안 프로그램 파일 (위즈베라)"];
+  EXPECT_EQ(wizvera["kind"], "hidden");
+  EXPECT_EQ(wizvera["paths"], (json{{{"path", s.home("Program Files (x86)/Wizvera/Common")}, {"size", wizvera["paths"][0]["size"]}},
+                                    {{"path", s.home("Users/tester/AppData/Roaming/Wizvera/Delfino/delfino.ini")},
+                                     {"size", wizvera["paths"][1]["size"]}}}));
+  EXPECT_FALSE(wizvera["selectable"]);
+  EXPECT_FALSE(wizvera["checked"]);
+  EXPECT_EQ(wizvera["note"], "관리자 권한이 필요합니다. 관리자 권한으로 다시 시작하세요.");
+  EXPECT_TRUE(programs["기타 보안 프로그램 파일 (인터리젠)"]["selectable"]);
+  EXPECT_EQ(programs["보안 프로그램 설치 파일 2개"]["kind"], "installer");
+  for (const json& p : report["programs"])
+    for (const json& t : p["paths"]) {
+      const std::string path = t["path"];
+      EXPECT_EQ(path.find("NPKI"), std::string::npos) << path;
+      EXPECT_EQ(path.find("V3"), std::string::npos) << path;
+    }
+
+  std::vector<std::string> chosen;
+  for (const json& p : report["programs"])
+    if (p["selectable"]) chosen.push_back(p["name"]);
+  const auto [seen, st] = removeSecurity(s, report, chosen);
+  ASSERT_FALSE(st["sec"]["running"]);
+  // The steps seen come in order; the connection service's uninstaller runs last.
+  const std::vector<json> steps{
+      {{"phase", "uninstall"}, {"step", 0}, {"total", 5}, {"label", "Delfino G3"}},
+      {{"phase", "uninstall"}, {"step", 1}, {"total", 5}, {"label", "AhnLab Safe Transaction"}},
+      {{"phase", "uninstall"}, {"step", 2}, {"total", 5}, {"label", "IPinside LWS Agent"}},
+      {{"phase", "uninstall"}, {"step", 3}, {"total", 5}, {"label", "CrossEX Service"}},
+      {{"phase", "clean"}, {"step", 4}, {"total", 5}, {"label", "잔여 파일"}},
+      {{"phase", "done"}, {"step", 5}, {"total", 5}, {"label", "완료"}}};
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.back(), steps.back());
+  auto next = steps.begin();
+  for (const json& p : seen) {
+    next = std::find(next, steps.end(), p);
+    EXPECT_NE(next, steps.end()) << p.dump();
+  }
+  const json& result = st["sec"]["result"];
+  EXPECT_EQ(result["uninstalled"], (json{"Delfino G3", "AhnLab Safe Transaction", "IPinside LWS Agent", "CrossEX Service"}));
+  EXPECT_EQ(result["removed"], (json{"MagicLine4NX", "기타 보안 프로그램 파일 (인터리젠)", "보안 프로그램 설치 파일 2개"}));
+  std::map<std::string, std::string> failed;
+  for (const json& f : result["failed"]) failed[f["name"]] = f["reason"];
+  EXPECT_EQ(failed, (std::map<std::string, std::string>{{"CrossEX Service", "제거되지 않음"},
+                                                         {"Delfino G3", "제거되지 않음"},
+                                                         {"AhnLab Safe Transaction", "제거되지 않음"},
+                                                         {"IPinside LWS Agent", "제거되지 않음"},
+                                                         {"TouchEn nxKey with E2E", "관리자 권한 필요"},
+                                                         {"Veraport", "관리자 권한 필요"}}));
+  EXPECT_TRUE(result["reboot"]);
+  // The registration left without its uninstaller was exported, then deleted.
+  const std::string dir = result.value("backupDir", "");
+  ASSERT_TRUE(dir.starts_with(s.home("Users/tester/AppData/Local/Sorvo/Backup/"))) << dir;
+  EXPECT_EQ(slurp(dir + "/001 MagicLine4NX.reg"),
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+            "MagicLine4NX]\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  const std::string trash = s.home("Users/tester/.Trash");
+  for (const char* name : {"MagicLine4NX", "Interezen", "TouchEn_nxKey_Installer_32bit.exe", "veraport-setup.msi"})
+    EXPECT_TRUE(onDisk(trash + "/" + name)) << name;
+  for (const char* rel : {"Program Files/iniLINE/CrossEX/crossex/crossex.exe", "Program Files (x86)/Wizvera/Delfino/delfino.exe",
+                          "Program Files/AhnLab/V3 Lite/V3Lite.exe", "Program Files (x86)/Wizvera/Common/wizvera.dll",
+                          "Users/tester/AppData/LocalLow/NPKI/kica/USER/signCert.der",
+                          "Users/tester/AppData/Roaming/Wizvera/Delfino/NPKI/yessign/USER/signCert.der",
+                          "Users/tester/Downloads/photos.zip"})
+    EXPECT_TRUE(onDisk(s.home(rel))) << rel;
+
+  // A new search no longer finds what went; the installed ones stay listed.
+  const json again = s.post("/api/security");
+  programs = programsByName(again);
+  EXPECT_FALSE(programs.contains("MagicLine4NX"));
+  EXPECT_FALSE(programs.contains("보안 프로그램 설치 파일 2개"));
+  EXPECT_TRUE(programs.contains("CrossEX Service"));
+  EXPECT_TRUE(programs.contains("Veraport"));
+}
+
+TEST(SecurityAPI, WindowsAsAdministratorDeletesTheMachinesRegistrationsAndFilesButNeverV3NorCertificates) {
+  Sorvo s({"-serve"}, "ko", "windows-admin");
+  ASSERT_EQ(s.buildError, "");
+  ASSERT_GT(s.port, 0) << s.firstLine;
+  const json report = s.post("/api/security");
+  EXPECT_TRUE(report["admin"]);
+  EXPECT_FALSE(report["needAdmin"]);
+  for (const json& p : report["programs"]) {
+    EXPECT_TRUE(p["selectable"]) << p["name"];
+    EXPECT_FALSE(p.contains("note")) << p["name"];
+  }
+  const auto [seen, st] = removeSecurity(s, report,
+                                         {"TouchEn nxKey with E2E", "Veraport", "기타 보안 프로그램 파일",
+                                          "기타 보안 프로그램 파일 (위즈베라)"});
+  ASSERT_FALSE(st["sec"]["running"]);
+  EXPECT_EQ(seen.back()["total"], 1) << "no uninstaller to run";
+  const json& result = st["sec"]["result"];
+  EXPECT_EQ(result["removed"], (json{"TouchEn nxKey with E2E", "Veraport", "기타 보안 프로그램 파일",
+                                     "기타 보안 프로그램 파일 (위즈베라)"}));
+  EXPECT_EQ(result["failed"], json::array());
+  EXPECT_FALSE(result["reboot"]);
+  const std::string dir = result.value("backupDir", "");
+  std::vector<std::string> files;
+  for (const auto& f : std::filesystem::directory_iterator(dir)) files.push_back(f.path().filename());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"001 TouchEn nxKey.reg", "002 Veraport.reg"}));
+  for (const char* rel : {"Program Files/printmade", "Program Files (x86)/Wizvera/Common",
+                          "Users/tester/AppData/Roaming/Wizvera/Delfino/delfino.ini"})
+    EXPECT_FALSE(onDisk(s.home(rel))) << rel;
+  for (const char* rel : {"Program Files (x86)/Wizvera/Delfino/delfino.exe", "Program Files/AhnLab/V3 Lite/Uninst.exe",
+                          "Users/tester/AppData/Roaming/Wizvera/Delfino/NPKI/yessign/USER/signCert.der"})
+    EXPECT_TRUE(onDisk(s.home(rel))) << rel;
+  // Deleted registrations are no longer found, nor offered as junk.
+  const auto programs = programsByName(s.post("/api/security"));
+  EXPECT_FALSE(programs.contains("Veraport"));
+  EXPECT_FALSE(programs.contains("TouchEn nxKey with E2E"));
+  ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+  const json scan = s.waitPhase("ready");
+  EXPECT_EQ(itemNamed(scan["report"], "registry", "제거 정보: Veraport"), nullptr);
+}
+
 }  // namespace
 }  // namespace sorvo::server
 
