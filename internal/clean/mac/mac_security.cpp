@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <thread>
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fs/list_dir.h"
@@ -266,20 +265,13 @@ class macSecurity final : public SecurityTool {
  public:
   SecReport Scan(Engine& eng) override {
     const bool fullDisk = eng.Sys->FullDiskAccess();
-    std::vector<Cert> certs;
-    // The keychains are read meanwhile: the tool takes its time.
-    std::jthread reader([&] {
-      if (MacOps* mac = macOps(eng.Sys.get())) certs = securityCerts(mac->Certs());
-    });
-    SecReport r{.Programs = findSecurity(eng, fullDisk), .FullDisk = fullDisk};
-    reader.join();
-    r.Certs = std::move(certs);
-    for (size_t i = 0; i < r.Programs.size(); ++i) {
-      SecProgram& p = r.Programs[i];
-      p.ID = "sec/" + std::to_string(i);
-      if (p.Checked) r.Total += p.Size;
-    }
-    r.ID = eng.newReportID();
+    SecReport r = secReport(
+        eng, [&] { return findSecurity(eng, fullDisk); },
+        [&] {
+          MacOps* mac = macOps(eng.Sys.get());
+          return mac ? mac->Certs() : std::vector<Cert>();
+        });
+    r.FullDisk = fullDisk;
     return r;
   }
 
@@ -298,11 +290,6 @@ class macSecurity final : public SecurityTool {
 };
 
 }  // namespace
-
-bool secExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 bool secIgnorable(std::string_view name) { return name == ".DS_Store" || name == ".localized"; }
 

@@ -49,8 +49,6 @@ bool isInstallerName(std::string_view lower);
 // Downloads only with full disk access.
 std::vector<SecProgram> findSecurity(Engine& eng, bool fullDisk);
 
-// Whether something stands at path, a link counting as itself.
-bool secExists(const std::string& path);
 // The Finder's own files inside a folder, which do not make it non-empty.
 bool secIgnorable(std::string_view name);
 

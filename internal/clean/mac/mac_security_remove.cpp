@@ -100,9 +100,7 @@ SecResult macRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
     if (progress) progress(phase, step, total, label);
   };
 
-  std::vector<const SecProgram*> chosen;
-  for (const SecProgram& p : report.Programs)
-    if (p.Selectable && std::find(ids.begin(), ids.end(), p.ID) != ids.end()) chosen.push_back(&p);
+  const std::vector<const SecProgram*> chosen = chosenPrograms(report, ids);
   if (chosen.empty()) return result;
   MacOps* mac = macOps(eng.Sys.get());
 

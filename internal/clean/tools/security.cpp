@@ -1,7 +1,10 @@
 #include "internal/clean/tools/security.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +27,11 @@ void putText(json& j, const char* key, const std::string& value) {
 bool has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 }  // namespace
+
+bool secExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
 bool holdsNPKI(const std::string& path) {
   if (isNPKI(path)) return true;
@@ -70,6 +78,30 @@ std::vector<Cert> securityCerts(const std::vector<Cert>& certs) {
   }
   std::stable_sort(kept.begin(), kept.end(), [](const Cert& a, const Cert& b) { return a.Vendor < b.Vendor; });
   return kept;
+}
+
+SecReport secReport(Engine& eng, const std::function<std::vector<SecProgram>()>& find,
+                    const std::function<std::vector<Cert>()>& certs) {
+  std::vector<Cert> found;
+  // The certificates are read meanwhile: the system's tool takes its time.
+  std::jthread reader([&] { found = securityCerts(certs()); });
+  SecReport r{.Programs = find()};
+  reader.join();
+  r.Certs = std::move(found);
+  for (size_t i = 0; i < r.Programs.size(); ++i) {
+    SecProgram& p = r.Programs[i];
+    p.ID = "sec/" + std::to_string(i);
+    if (p.Checked) r.Total += p.Size;
+  }
+  r.ID = eng.newReportID();
+  return r;
+}
+
+std::vector<const SecProgram*> chosenPrograms(const SecReport& report, const std::vector<std::string>& ids) {
+  std::vector<const SecProgram*> chosen;
+  for (const SecProgram& p : report.Programs)
+    if (p.Selectable && std::find(ids.begin(), ids.end(), p.ID) != ids.end()) chosen.push_back(&p);
+  return chosen;
 }
 
 SecReport Engine::ScanSecurity() {

@@ -19,6 +19,7 @@
 
 namespace sorvo::clean {
 
+struct Engine;
 struct secProduct;
 struct uninstEntry;
 
@@ -87,10 +88,24 @@ struct SecResult {
   void setReason(std::string reason) { Reason = std::move(reason); }
 };
 
+// Whether something stands at path, a link counting as itself.
+bool secExists(const std::string& path);
+
 // Whether path is, or is a folder that holds at any depth, an entry called
 // "npki" in any case: moving it would take the user's signing certificates
 // along.
 bool holdsNPKI(const std::string& path);
+
+// A report of the programs find gives, numbered in order, with the
+// certificates (filtered by securityCerts) that certs reads on a task of its
+// own meanwhile, the total of the checked programs and the engine's next
+// report id.
+SecReport secReport(Engine& eng, const std::function<std::vector<SecProgram>()>& find,
+                    const std::function<std::vector<Cert>()>& certs);
+
+// The programs of report that ids name and that may be chosen, in report
+// order.
+std::vector<const SecProgram*> chosenPrograms(const SecReport& report, const std::vector<std::string>& ids);
 
 // The maker a certificate's subject names (all compared in lower case), as a
 // translation key; none when it is no security program's.

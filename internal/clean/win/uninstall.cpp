@@ -37,10 +37,6 @@ std::vector<std::string_view> fields(std::string_view s) {
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool isDrivePath(std::string_view p) {
-  return p.size() >= 3 && isAsciiLetter(p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
-}
-
 // The first value of values named name (any case): its string or number.
 const RegValue* valueNamed(const std::vector<RegValue>& values, std::string_view name) {
   for (const RegValue& v : values)
@@ -135,6 +131,10 @@ void addProgramFolder(const std::string& dir, Installed& installed) {
 }
 
 }  // namespace
+
+bool isDrivePath(std::string_view p) {
+  return p.size() >= 3 && isAsciiLetter(p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
+}
 
 std::vector<uninstEntry> readUninstall(WinSystem& win) {
   std::vector<uninstEntry> entries;

@@ -56,6 +56,9 @@ std::string expandWinEnv(const Env& env, const std::string& text);
 // rundll32), or "" for a relative name, a network path or no program.
 std::string cmdExe(const Env& env, const std::string& commandLine);
 
+// Whether p begins with a drive letter, a colon and a backslash or slash.
+bool isDrivePath(std::string_view p);
+
 // Whether path, a drive path or a host path, certainly does not exist. A
 // path on a drive whose root cannot be examined (an absent removable drive)
 // and one that cannot be examined for another reason are not missing.

@@ -1,11 +1,8 @@
 #include "internal/clean/win/win_security.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <set>
-#include <thread>
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fs/list_dir.h"
@@ -21,13 +18,8 @@ namespace sorvo::clean {
 
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A drive path or a path from the root; a network path is neither.
-bool isAbsoluteWin(std::string_view p) {
-  if (p.starts_with('/')) return true;
-  return p.size() >= 3 && isAsciiLetter(p[0]) && p[1] == ':' && (p[2] == '\\' || p[2] == '/');
-}
+bool isAbsoluteWin(std::string_view p) { return p.starts_with('/') || isDrivePath(p); }
 
 // A path of the simulated system as the host names it: either slash
 // separates, as on Windows, and the form is canonical.
@@ -40,11 +32,6 @@ std::string hostForm(std::string_view p) {
 std::string withoutTrailingSeparators(std::string s) {
   while (!s.empty() && (s.back() == '\\' || s.back() == '/')) s.pop_back();
   return s;
-}
-
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
 }
 
 // A file name without its extension.
@@ -91,7 +78,7 @@ class Search {
   }
 
   bool add(SecProgram& p, const std::string& path) {
-    if (path.empty() || isNPKI(path) || taken(path) || !exists(path) || holdsNPKI(path)) return false;
+    if (path.empty() || isNPKI(path) || taken(path) || !secExists(path) || holdsNPKI(path)) return false;
     const Measurement m = measure(path);
     taken_.insert(lowerCase(path));
     p.Paths.push_back(Target{.Path = path, .Size = m.Bytes});
@@ -275,21 +262,12 @@ bool winSecSafe(const Env& env, const std::string& path) {
 std::vector<SecProgram> winFindSecurity(Engine& eng) { return Search(eng).run(); }
 
 SecReport winScanSecurity(Engine& eng, const CertSource& certs) {
-  std::vector<Cert> found;
-  // The certificates are read meanwhile: a store may take its time.
-  std::jthread reader([&] {
-    if (certs) found = securityCerts(certs());
-  });
-  SecReport r{.Programs = winFindSecurity(eng), .FullDisk = true, .Admin = eng.Win && eng.Win->IsAdmin()};
-  reader.join();
-  r.Certs = std::move(found);
-  for (size_t i = 0; i < r.Programs.size(); ++i) {
-    SecProgram& p = r.Programs[i];
-    p.ID = "sec/" + std::to_string(i);
-    if (p.Checked) r.Total += p.Size;
-    if (p.needAdmin && !r.Admin) r.NeedAdmin = true;
-  }
-  r.ID = eng.newReportID();
+  SecReport r = secReport(
+      eng, [&] { return winFindSecurity(eng); }, [&] { return certs ? certs() : std::vector<Cert>(); });
+  r.FullDisk = true;
+  r.Admin = eng.Win && eng.Win->IsAdmin();
+  r.NeedAdmin = !r.Admin && std::any_of(r.Programs.begin(), r.Programs.end(),
+                                        [](const SecProgram& p) { return p.needAdmin; });
   return r;
 }
 

@@ -3,8 +3,6 @@
 // registration without its uninstaller, files — goes, the registration only
 // after its backup, the files to the Trash.
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -33,11 +31,6 @@ bool hasUninstaller(const Env& env, const uninstEntry& e) {
   return mentionsMsiexec(uninstallCommand(e)) || !missing(cmdExe(env, e.UninstallString));
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 bool listed(const SecProgram& p, const std::string& path) {
   return std::any_of(p.Paths.begin(), p.Paths.end(), [&](const Target& t) { return t.Path == path; });
 }
@@ -62,9 +55,7 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
     if (progress) progress(phase, step, total, label);
   };
 
-  std::vector<const SecProgram*> chosen;
-  for (const SecProgram& p : report.Programs)
-    if (p.Selectable && std::find(ids.begin(), ids.end(), p.ID) != ids.end()) chosen.push_back(&p);
+  const std::vector<const SecProgram*> chosen = chosenPrograms(report, ids);
   if (chosen.empty()) return result;
 
   std::vector<const SecProgram*> uninstall;
@@ -106,7 +97,7 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
         fail(reason(removed.error()));
     }
     for (const Target& t : p->Paths) {
-      if (!exists(t.Path)) continue;
+      if (!secExists(t.Path)) continue;
       // Files of unlisted programs that the search no longer gives them
       // (or that belong to another program by now) stay.
       if (p->Kind != "program" && (!fresh || !listed(*fresh, t.Path))) continue;
