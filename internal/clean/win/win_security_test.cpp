@@ -249,6 +249,21 @@ TEST_F(WinSecurityTest, RegisteredProgramsTakeTheirInstallFolderOrTheirUninstall
   EXPECT_EQ(program(asAdmin, touchen.Key)->Note, "");
 }
 
+TEST(WinSecFakeRoot, TheFoldersHoldingTheFakeRootNeverMakeAnUninstallersFolderAMakers) {
+  TempDir t;
+  const std::string root = t.dir("touchen-lab");
+  auto sys = std::make_shared<simulated>();
+  const Env env = WinEnv(root);
+  sys->Home = env.Home;
+  t.file("touchen-lab/Program Files/Acme Tools/uninstall.exe");
+  sys->SetValue("HKCU", kUninstall + "\\Keysharp", {}, "DisplayName", kRegSZ, "KeySharp biz", 0, {});
+  sys->SetValue("HKCU", kUninstall + "\\Keysharp", {}, "UninstallString", kRegSZ,
+                "%ProgramFiles%\\Acme Tools\\uninstall.exe", 0, {});
+  const std::vector<SecProgram> found = winFindSecurity(*NewWith(sys, WinRules(), env));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_TRUE(found[0].Paths.empty());
+}
+
 TEST_F(WinSecurityTest, VendorFoldersAreSplitAroundTakenPathsAndCertificateFolders) {
   t.file("ProgramData/Wizvera/Veraport/veraport.exe");
   t.file("ProgramData/Wizvera/Delfino/delfino.exe");
@@ -446,6 +461,20 @@ TEST_F(WinSecurityRemoveTest, ARegistrationStaysWhenItsBackupFails) {
   EXPECT_TRUE(sys->HasKey("HKCU", keyOf("HKCU", "TouchEn")));
   EXPECT_TRUE(res.Removed.empty());
   EXPECT_FALSE(res.Reboot);
+}
+
+TEST_F(WinSecurityRemoveTest, AProgramFolderThatCameToHoldCertificatesStaysAndSaysSo) {
+  const auto eng = engine(false);
+  const SecReport r = winScanSecurity(*eng, {});
+  t.file("Users/tester/AppData/Roaming/RaonSecure/TouchEn nxKey/NPKI/yessign/signCert.der", "certificate");
+  const SecResult res = remove(*eng, r, {"TouchEn nxKey"});
+  ASSERT_EQ(res.Failed.size(), 1u);
+  EXPECT_EQ(res.Failed[0].Reason, "보호된 위치");
+  EXPECT_TRUE(res.Removed.empty());
+  EXPECT_EQ(testing::slurp(t / "Users/tester/AppData/Roaming/RaonSecure/TouchEn nxKey/NPKI/yessign/signCert.der"),
+            "certificate");
+  // The registration, whose uninstaller is gone, went after its backup.
+  EXPECT_FALSE(sys->HasKey("HKCU", keyOf("HKCU", "TouchEn")));
 }
 
 TEST_F(WinSecurityRemoveTest, MachineRegistrationsAndFilesWantAnAdministrator) {
