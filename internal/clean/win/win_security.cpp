@@ -254,7 +254,8 @@ bool winSecSafe(const Env& env, const std::string& path) {
   if (inside(w.Windir)) return false;
   const std::string* places[] = {&w.ProgramFiles, &w.ProgramFilesX86, &w.ProgramData, &w.AppData,
                                  &w.LocalAppData,  &w.LocalLow,        &w.Downloads};
-  const bool allowed = std::any_of(std::begin(places), std::end(places), [&](const std::string* d) { return inside(*d); });
+  const bool allowed =
+      std::any_of(std::begin(places), std::end(places), [&](const std::string* d) { return inside(*d); });
   // Last, as it reads the disk: a folder holding certificates never goes.
   return allowed && !holdsNPKI(host);
 }
