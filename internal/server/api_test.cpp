@@ -1720,6 +1720,8 @@ TEST(SecurityAPI, WindowsListsRegisteredHiddenAndInstallerProgramsAndRemovesWhat
   EXPECT_TRUE(crossex["selectable"]);
   EXPECT_EQ(crossex["note"], "제거 후 남은 파일을 정리하려면 관리자 권한이 필요합니다.");
   EXPECT_EQ(programs["Delfino G3"]["paths"][0]["path"], s.home("Program Files (x86)/Wizvera/Delfino"));
+  EXPECT_EQ(crossex["uninstaller"], "\"%ProgramFiles%\\iniLINE\\CrossEX\\crossex\\UnInstallCrossEXService.exe\"");
+  EXPECT_FALSE(programs["Veraport"].contains("uninstaller")) << "its uninstaller is gone";
   EXPECT_EQ(programs["TouchEn nxKey with E2E"]["paths"], json::array());
   EXPECT_EQ(programs["TouchEn nxKey with E2E"]["size"], 5120 * 1024) << "the registered size";
   // The maker's other files beside the registered program, never its

@@ -99,7 +99,9 @@ class Search {
                    .Desc = i18n::T(row->desc),
                    .Kind = "program",
                    .Installed = true,
-                   .Uninstaller = e.UninstallString,
+                   // Shown only when it will run: the page tells the user
+                   // it is there.
+                   .Uninstaller = winCanUninstall(env_, e) ? e.UninstallString : std::string(),
                    .winEntry = std::make_shared<const uninstEntry>(e),
                    .last = row->last};
       const std::string location = withoutTrailingSeparators(expandWinEnv(env_, e.InstallLocation));
@@ -258,6 +260,15 @@ bool winSecSafe(const Env& env, const std::string& path) {
       std::any_of(std::begin(places), std::end(places), [&](const std::string* d) { return inside(*d); });
   // Last, as it reads the disk: a folder holding certificates never goes.
   return allowed && !holdsNPKI(host);
+}
+
+bool winKeepsUninstaller(const Env& env, const uninstEntry& e) {
+  return lowerCase(uninstallCommand(e)).find("msiexec") != std::string::npos ||
+         !missing(cmdExe(env, e.UninstallString));
+}
+
+bool winCanUninstall(const Env& env, const uninstEntry& e) {
+  return !trimSpace(e.UninstallString).empty() && winKeepsUninstaller(env, e);
 }
 
 std::vector<SecProgram> winFindSecurity(Engine& eng) { return Search(eng).run(); }

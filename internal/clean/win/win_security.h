@@ -18,6 +18,7 @@
 namespace sorvo::clean {
 
 struct Engine;
+struct uninstEntry;
 
 // One row of the product table. vendor and desc are translation keys; an
 // empty vendor leaves the maker to the registration's publisher.
@@ -48,6 +49,14 @@ bool isSecFolder(std::string_view path);
 // folder, never one of those folders themselves, never inside the Windows
 // folder, and never a certificate folder or one that holds one.
 bool winSecSafe(const Env& env, const std::string& path);
+
+// Whether the registration still has a way to remove its program: an
+// installer package always has, another while its uninstaller is there (or
+// cannot be judged, as for an empty uninstall string).
+bool winKeepsUninstaller(const Env& env, const uninstEntry& entry);
+// Whether the entry's own uninstaller can be run: it names one, and the
+// registration keeps it.
+bool winCanUninstall(const Env& env, const uninstEntry& entry);
 
 // The security programs on the simulated machine, in report order:
 // registered ones, the unlisted files of known makers, then the installers.

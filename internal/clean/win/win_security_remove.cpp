@@ -9,7 +9,6 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/guard.h"
-#include "internal/clean/text.h"
 #include "internal/clean/win/registry.h"
 #include "internal/clean/win/uninstall.h"
 #include "internal/clean/win/win_security.h"
@@ -21,15 +20,6 @@ namespace {
 
 // One removal at a time, whatever engine asks for it.
 std::mutex winSecurityMu;
-
-bool mentionsMsiexec(const std::string& command) { return lowerCase(command).find("msiexec") != std::string::npos; }
-
-// Whether the entry's program can still remove itself: an installer
-// package always can; another only while its uninstaller is there (or
-// cannot be judged).
-bool hasUninstaller(const Env& env, const uninstEntry& e) {
-  return mentionsMsiexec(uninstallCommand(e)) || !missing(cmdExe(env, e.UninstallString));
-}
 
 bool listed(const SecProgram& p, const std::string& path) {
   return std::any_of(p.Paths.begin(), p.Paths.end(), [&](const Target& t) { return t.Path == path; });
@@ -60,7 +50,7 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
 
   std::vector<const SecProgram*> uninstall;
   for (const SecProgram* p : chosen)
-    if (p->winEntry && !trimSpace(p->winEntry->UninstallString).empty() && hasUninstaller(eng.Env, *p->winEntry))
+    if (p->winEntry && winCanUninstall(eng.Env, *p->winEntry))
       uninstall.push_back(p);
   // The services the other plug-ins connect through go last.
   std::stable_sort(uninstall.begin(), uninstall.end(),
@@ -87,7 +77,7 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
       if (failure.empty()) failure = std::move(why);
     };
     if (p->winEntry && fresh && fresh->winEntry) {
-      if (hasUninstaller(eng.Env, *fresh->winEntry)) {
+      if (winKeepsUninstaller(eng.Env, *fresh->winEntry)) {
         // Its uninstaller left it installed: its files stay with it.
         result.Failed.push_back({.Name = p->Name, .Reason = i18n::T("제거되지 않음")});
         continue;

@@ -242,6 +242,7 @@ TEST_F(WinSecurityTest, RegisteredProgramsTakeTheirInstallFolderOrTheirUninstall
   const SecProgram& veraport = found[2];
   EXPECT_EQ(paths(veraport), std::vector<std::string>{t / "ProgramData/Wizvera/Veraport"});
   EXPECT_TRUE(veraport.last);
+  EXPECT_EQ(veraport.Uninstaller, "") << "its uninstaller is gone";
   EXPECT_EQ(veraport.Vendor, "위즈베라");
 
   // With rights nothing needs saying.
