@@ -1760,6 +1760,7 @@ TEST(SecurityAPI, WindowsListsRegisteredHiddenAndInstallerProgramsAndRemovesWhat
   EXPECT_EQ(seen.back(), steps.back());
   auto next = steps.begin();
   for (const json& p : seen) {
+    if (p["total"] == 0) continue;  // the job's state before its first step
     next = std::find(next, steps.end(), p);
     EXPECT_NE(next, steps.end()) << p.dump();
   }
