@@ -1,5 +1,5 @@
 // Helpers for the browser tests: a real sorvo binary serving a generated fake
-// Linux home (or Windows drive), and Debian's chromium driven by
+// Linux home (or Mac home, or Windows drive), and Debian's chromium driven by
 // playwright-core.
 
 import { execFileSync, spawn } from 'node:child_process';
@@ -24,10 +24,11 @@ function findChromium() {
 }
 
 // A fresh generated home; extra(home) may add files before the scan. With
-// os 'windows' it is a fake Windows drive; generatorArgs go to its generator.
+// os 'windows' it is a fake Windows drive, with 'darwin' a fake Mac home;
+// generatorArgs go to its generator.
 export function makeHome(extra, { os = 'linux', generatorArgs = [] } = {}) {
   const home = mkdtempSync(join(tmpdir(), 'sorvo-e2e-'));
-  execFileSync(join(build, `sorvo-demohome-${os}`), [home, ...generatorArgs]);
+  execFileSync(join(build, `sorvo-demohome-${os === 'darwin' ? 'mac' : os}`), [home, ...generatorArgs]);
   if (extra) extra(home);
   return home;
 }

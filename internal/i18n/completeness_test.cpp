@@ -93,9 +93,12 @@ void collectScript(const std::string& text, const std::string& where, Keys& keys
     add("[" + jsLiteral(*it, 1) + "] " + jsLiteral(*it, 3));
 }
 
-void collectMarkup(const std::string& text, const std::string& where, Keys& keys) {
+void collectMarkup(const std::string& markup, const std::string& where, Keys& keys) {
   // The page translates every text node (white space collapsed and trimmed)
-  // and the title, aria-label, alt and placeholder attributes.
+  // and the title, aria-label, alt and placeholder attributes, except in a
+  // screen or bar marked lang="ko": that one is shown only in Korean.
+  static const std::regex korean(R"re(<(section|footer)\b[^>]*\blang="ko"[^>]*>[\s\S]*?</\1>)re");
+  const std::string text = std::regex_replace(markup, korean, "");
   static const std::regex node(R"re(>([^<>]+)<)re");
   static const std::regex attr(R"re(\b(?:title|aria-label|alt|placeholder)="([^"]*)")re");
   static const std::regex space(R"(\s+)");
@@ -151,8 +154,12 @@ TEST(Translations, CollectorFindsEveryFormOfKey) {
   Keys markup;
   collectMarkup(R"(<p>
       여러   줄의
-      글 </p><button title="제목" aria-label="이름">x</button><i alt="ok">)", "x.html", markup);
-  EXPECT_EQ(markup.size(), 3u);
+      글 </p><button title="제목" aria-label="이름">x</button><i alt="ok">
+      <section class="screen" lang="ko"><p>한국어만</p><button title="제목만">x</button></section>
+      <footer class="bar" lang="ko"><b>아래만</b></footer><section><p>다시</p></section>)", "x.html", markup);
+  EXPECT_EQ(markup.size(), 4u);
+  for (const char* k : {"한국어만", "제목만", "아래만"}) EXPECT_FALSE(markup.contains(k)) << k;
+  EXPECT_TRUE(markup.contains("다시"));
   for (const char* k : {"여러 줄의 글", "제목", "이름"}) EXPECT_TRUE(markup.contains(k)) << k;
 }
 

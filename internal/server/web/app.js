@@ -9,13 +9,14 @@ import {
 } from './util.js';
 import {
   $, $$, icon, drawIcons, token, api, toast, hasModal, openModal, restoreFocus, confirmBox, onConfirmClosed,
-  revealButton, revealPath,
+  revealButton, revealPath, openPlace,
 } from './page.js';
-import { TOOLS, bindTool, openTool, toolBarShown } from './tools.js';
+import { TOOLS, bindTool, openTool, toolBarShown, tabsLocked, runningTool } from './tools.js';
 import './large.js';
 import './apps.js';
 import './startup.js';
 import './uninst.js';
+import './security.js';
 
 const MIN_SCAN = 1600;
 const MIN_CLEAN = 1100;
@@ -71,7 +72,7 @@ function show(screen) {
   for (const bar of $$('.bar[data-tool]')) bar.hidden = bar.dataset.tool !== screen || !toolBarShown(bar.dataset.tool);
   if (CLEAN_SCREENS.includes(screen)) state.cleanScreen = screen;
   const tab = CLEAN_SCREENS.includes(screen) ? 'clean' : screen;
-  const locked = screen === 'busy';
+  const locked = screen === 'busy' || tabsLocked();
   for (const el of $$('.tab')) {
     el.disabled = locked;
     if (el.dataset.tab === tab) el.setAttribute('aria-current', 'page');
@@ -222,7 +223,11 @@ async function init() {
 }
 
 function resume(st) {
-  if (st.phase === 'scanning' || st.phase === 'cleaning') {
+  const running = runningTool(st);
+  if (running) {
+    show(running.name);
+    running.follow(running);
+  } else if (st.phase === 'scanning' || st.phase === 'cleaning') {
     startBusy(st.phase === 'scanning' ? 'scan' : 'clean', scanSteps());
     poll(busy);
   } else if (st.phase === 'ready' && st.report) showReport(st.report);
@@ -273,17 +278,6 @@ function startHeartbeat() {
     if (ev.persisted) return;
     fetch('/api/bye', { method: 'POST', keepalive: true, headers: { 'X-Sorvo-Token': token() } }).catch(() => {});
   });
-}
-
-// Posts /api/open for a fixed place and toasts the given text when it fails.
-async function openPlace(body, failText) {
-  try {
-    await api('/api/open', body);
-    return true;
-  } catch (err) {
-    toast(failText);
-    return false;
-  }
 }
 
 // ---------------------------------------------------------------- progress

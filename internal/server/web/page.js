@@ -1,5 +1,6 @@
 // What every screen of the page uses: element lookup, icons, the API,
-// notices, dialogs and the file-manager buttons of list rows.
+// notices, dialogs, the file-manager buttons of list rows and the places the
+// server opens.
 
 import { t, osT, esc } from './util.js';
 
@@ -139,5 +140,16 @@ export async function revealPath(path) {
   } catch (err) {
     toast(err.status === 410 ? t("파일이 존재하지 않습니다.")
       : osT("탐색기에서 열 수 없습니다.", "파일 관리자에서 열 수 없습니다.", "Finder에서 열 수 없습니다."));
+  }
+}
+
+// Posts /api/open for a fixed place and toasts the given text when it fails.
+export async function openPlace(body, failText) {
+  try {
+    await api('/api/open', body);
+    return true;
+  } catch (err) {
+    toast(failText);
+    return false;
   }
 }

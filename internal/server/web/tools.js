@@ -1,7 +1,7 @@
 // The frame every tool screen shares, and the tool screens by tab name.
 
 import { WIN, t, fmt, esc, escGt } from './util.js';
-import { $, icon, api, toast, confirmBox, revealPath } from './page.js';
+import { $, $$, icon, api, toast, confirmBox, revealPath } from './page.js';
 
 // The tool screens by tab name, as each tool's module registers itself.
 export const TOOLS = {};
@@ -21,6 +21,32 @@ export function registerTool(desc) {
 // and draws its own list (see large.js); registerTool adds the state the
 // frame keeps for it. A tool may also name afterRemove, called with a
 // removal's result before the tool scans again.
+
+// Optional parts of a tool's description: busyFail, the scan's failure text
+// when the server is busy with another task (409); bind(tool), once, for its
+// own controls; onLoad(tool), when a load starts, to clear what the frame
+// does not know; runs(state) and follow(tool), for a removal that goes on in
+// the background: the page follows it once it has started, and a page opened
+// meanwhile starts following it (see runningTool).
+
+// While a tool follows its background removal, the tabs and the brand
+// button stay disabled, whatever screen is shown.
+let following = false;
+
+export function tabsLocked() {
+  return following;
+}
+
+export function setFollowing(on) {
+  following = on;
+  for (const el of $$('.tab, #brand')) el.disabled = on;
+}
+
+// The tool whose removal runs on the server by the state of /api/state;
+// none when nothing runs.
+export function runningTool(st) {
+  return Object.values(TOOLS).find((tool) => tool.runs?.(st));
+}
 
 // The element of the tool's screen or bar that plays the named part.
 export function part(tool, name) {
@@ -44,6 +70,7 @@ export function bindTool(tool) {
     const reveal = ev.target.closest('.reveal');
     if (reveal) revealPath(reveal.dataset.path);
   });
+  tool.bind?.(tool);
 }
 
 // The first visit loads; later ones show the kept report. The caller shows
@@ -75,6 +102,7 @@ export async function loadTool(tool, banner = []) {
   part(tool, 'loading').hidden = false;
   part(tool, 'list').innerHTML = '';
   part(tool, 'empty').hidden = true;
+  tool.onLoad?.(tool);
   syncToolBar(tool);
   let report;
   try {
@@ -83,7 +111,7 @@ export async function loadTool(tool, banner = []) {
     if (seq !== tool.loads) return;
     tool.loading = false;
     part(tool, 'loading').hidden = true;
-    toast(t(tool.scanFail));
+    toast(t(err.status === 409 && tool.busyFail ? tool.busyFail : tool.scanFail));
     return;
   }
   if (seq !== tool.loads) return;
@@ -94,7 +122,7 @@ export async function loadTool(tool, banner = []) {
   if (!banner.length && tool.loaded) tool.loaded(tool, body);
 }
 
-function drawTool(tool) {
+export function drawTool(tool) {
   part(tool, 'loading').hidden = !tool.loading;
   if (tool.loading) return;
   tool.draw(tool);
@@ -106,7 +134,7 @@ function syncToolBar(tool) {
   $('#bar-' + tool.name).hidden = $('#scr-' + tool.name).hidden || !toolBarShown(tool.name);
 }
 
-function updateToolBar(tool) {
+export function updateToolBar(tool) {
   const n = tool.selected.size;
   // A bar without a size (the startup items') counts only.
   const size = part(tool, 'barSize');
@@ -147,6 +175,7 @@ async function removeTool(tool) {
   }
   tool.removing = false;
   action.textContent = label;
+  if (tool.follow) return tool.follow(tool);
   tool.afterRemove?.(res);
   loadTool(tool, finderMsg(res, tool.nothing) || tool.message(res));
 }
@@ -179,7 +208,7 @@ document.addEventListener('error', (ev) => {
 
 // The banner for a result whose Finder call the user can act on; null for
 // any other result.
-function finderMsg(res, nothing) {
+export function finderMsg(res, nothing) {
   if (res.reason === 'automation') {
     return [esc(t("Finder 제어 권한이 없습니다.")),
       escGt(t("시스템 설정 > 개인정보 보호 및 보안 > 자동화에서 Sorvo의 Finder 항목을 켠 후 다시 시도하세요."))];
