@@ -93,4 +93,70 @@ describe('security programs on a fake Mac home', () => {
     await page.screenshot({ path: join(shots, 'ko-sec-1280-light.png'), fullPage: true });
     assert.deepEqual(page.problems.filter((p) => !/status of 404/.test(p)), []);
   });
+
+  test('the confirmation splits the makers\' uninstallers from the files that go to the Trash', async () => {
+    await row(page, '보안 프로그램 설치 파일 2개').locator('input.check').uncheck();
+    assert.equal(await page.locator('#bar-sec [data-part="barCount"]').textContent(), '7개 프로그램');
+    await page.locator('#bar-sec [data-part="action"]').click();
+    await page.locator('#dlgConfirm').waitFor();
+    assert.equal(await page.locator('#cfTitle').textContent(), '선택한 보안 프로그램을 제거하시겠습니까?');
+    const bold = await page.locator('#cfRows b').allTextContents();
+    const text = await page.locator('#cfRows p').allTextContents();
+    assert.equal(bold.length, 2);
+    assert.equal(bold[0], '제조사 제거 프로그램 실행 · 3개');
+    assert.equal(text[0], 'Veraport, nProtect Online Security, CrossEX Service. 제거 창이 순서대로 표시됩니다. 각 창에서 제거를 완료하세요.');
+    assert.match(bold[1], /^잔여 파일 휴지통으로 이동 · \d+\sKB$/);
+    assert.equal(text[1], 'AnySign4PC, 기타 보안 프로그램 파일 (드림시큐리티), 기타 보안 프로그램 파일 (라온시큐어), '
+      + '기타 보안 프로그램 파일 (위즈베라). 제거 프로그램이 남긴 파일도 함께 이동됩니다.');
+    assert.equal(await page.locator('#cfNote').textContent(), '관리자 암호 창이 표시되면 입력하세요. 공동인증서는 삭제되지 않습니다.');
+    assert.equal(await page.locator('#cfOk').textContent(), '제거');
+  });
+
+  test('the removal is followed step by step, with the list and the tabs locked, to its result', async () => {
+    await watchTitles(page);
+    await page.locator('#cfOk').click();
+    await page.locator('#scr-sec .banner-title', { hasText: '제거 중' }).waitFor();
+    assert.ok(await page.locator('#scr-sec [data-part="bannerIcon"] .spinning').isVisible());
+    assert.ok((await tabsDisabled(page)).every(Boolean));
+    assert.ok(await page.locator('#brand').isDisabled());
+    assert.ok(await page.locator('#scr-sec [data-part="list"]').evaluate((l) => l.inert && l.classList.contains('dim')));
+    assert.ok(await page.locator('#bar-sec [data-part="action"]').isDisabled());
+    assert.equal(await banner(page).locator('.banner-text').textContent(),
+      '제조사 제거 창이 표시되었습니다. 창의 안내에 따라 제거를 완료하세요. 창이 보이지 않으면 Dock을 확인하세요.');
+    await page.screenshot({ path: join(shots, 'ko-sec-following.png'), fullPage: true });
+    await page.locator('#scr-sec .banner-title', { hasText: '보안 프로그램을 제거했습니다' }).waitFor({ timeout: 15_000 });
+    const titles = await page.evaluate(() => window.titles);
+    const steps = titles.filter((t) => /제거 중 \(/.test(t));
+    assert.deepEqual(steps, ['Veraport 제거 중 (1/3)', 'nProtect Online Security 제거 중 (2/3)', 'CrossEX Service 제거 중 (3/3)']);
+    const lines = await bannerLines(page);
+    assert.match(lines[0], /^6개 보안 프로그램을 제거했습니다 \(\d+(\.\d)?\sMB\)\.$/);
+    assert.equal(lines[1], 'Veraport, AnySign4PC, CrossEX Service, 기타 보안 프로그램 파일 (드림시큐리티), '
+      + '기타 보안 프로그램 파일 (라온시큐어), 기타 보안 프로그램 파일 (위즈베라)');
+    assert.equal(lines[2], '제거하지 못한 항목: nProtect Online Security (제조사 제거 프로그램에서 제거하지 않음)');
+    assert.equal(lines[3], 'Mac을 다시 시작하면 제거가 완료됩니다.');
+    assert.equal(await banner(page).locator('p:nth-child(4) b').count(), 1);
+    // Unlocked again, over a fresh scan of what is left.
+    await page.locator('#scr-sec .sec-row').first().waitFor();
+    assert.ok((await tabsDisabled(page)).every((d) => !d));
+    assert.ok(await page.locator('#scr-sec [data-part="list"]').evaluate((l) => !l.inert && !l.classList.contains('dim')));
+    assert.deepEqual(await rowNames(page), ['TouchEn nxKey', 'nProtect Online Security', '보안 프로그램 설치 파일 2개']);
+    // The maker's folder that held only AnySign4PC's uninstaller goes whole.
+    const trash = readdirSync(join(home, '.Trash'));
+    for (const name of ['Veraport', 'Veraport.plugin', 'CrossEX', 'SoftForum']) assert.ok(trash.includes(name), trash.join());
+    assert.ok(existsSync(join(home, 'Library/Preferences/NPKI/yessign/USER/cn=Hong Gildong/signPri.key')));
+    assert.ok(existsSync(join(home, 'Downloads/veraport-mac-universal.dmg')));
+    await page.screenshot({ path: join(shots, 'ko-sec-result.png'), fullPage: true });
+  });
 });
+
+// Records each new banner title of the security screen in window.titles.
+function watchTitles(page) {
+  return page.evaluate(() => {
+    window.titles = [];
+    const text = document.querySelector('#scr-sec [data-part="bannerText"]');
+    new MutationObserver(() => {
+      const title = text.querySelector('.banner-title')?.textContent;
+      if (title && window.titles.at(-1) !== title) window.titles.push(title);
+    }).observe(text, { childList: true, subtree: true, characterData: true });
+  });
+}
