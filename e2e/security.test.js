@@ -3,7 +3,7 @@
 // confirmation, and following the background removal to its result.
 
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -160,3 +160,150 @@ function watchTitles(page) {
     }).observe(text, { childList: true, subtree: true, characterData: true });
   });
 }
+
+// Starts a removal of every selectable program over the API, as another
+// page would.
+async function startRemoval(sorvo) {
+  const report = JSON.parse((await sorvo.api('POST', '/api/security', {})).body);
+  const ids = report.programs.filter((p) => p.selectable).map((p) => p.id);
+  assert.equal((await sorvo.api('POST', '/api/security/remove', { report: report.id, ids })).status, 200);
+}
+
+describe('a page opened while a removal runs', () => {
+  let sorvo;
+  before(async () => {
+    // Three more makers' uninstallers, each of which the fake Mac runs for a
+    // second, so that the removal outlasts the failed polls.
+    const home = makeHome((h) => {
+      for (const app of ['Delfino/DelfinoUninstaller.app', 'raonk/uninstall.app', 'MagicLine4NX/Uninstaller.app']) {
+        mkdirSync(join(h, 'Applications', app, 'Contents'), { recursive: true });
+      }
+    }, mac);
+    sorvo = await startSorvo(home, mac);
+  });
+  after(() => sorvo?.stop());
+
+  test('starts on the security screen following it, and waits longer after a failed poll', async () => {
+    const page = await chrome.page({ width: 1280, height: 900 });
+    // The first request is the page's start-up; two polls after it fail.
+    const polls = [];
+    await page.route('**/api/state', (route) => {
+      polls.push({ at: Date.now(), failed: polls.length === 1 || polls.length === 2 });
+      return polls.at(-1).failed ? route.abort() : route.continue();
+    });
+    await startRemoval(sorvo);
+    await page.goto(sorvo.url);
+    await page.locator('#scr-sec .banner-title', { hasText: '제거 중' }).waitFor();
+    assert.ok(await page.locator('#scr-sec').isVisible());
+    assert.equal(await page.locator('.tab[data-tab="sec"]').getAttribute('aria-current'), 'page');
+    assert.ok((await tabsDisabled(page)).every(Boolean));
+    assert.ok(await page.locator('#scr-sec [data-part="bannerIcon"] .spinning').isVisible());
+    await page.locator('#scr-sec .banner-title', { hasText: '보안 프로그램을 제거했습니다' }).waitFor({ timeout: 15_000 });
+    assert.ok((await tabsDisabled(page)).every((d) => !d));
+    await page.locator('#scr-sec .sec-row').first().waitFor();
+    // Polls follow each other at 600 ms, and at 1,500 ms after a failure.
+    for (let i = 2; i < polls.length; i++) {
+      const gap = polls[i].at - polls[i - 1].at;
+      assert.ok(gap >= (polls[i - 1].failed ? 1400 : 550), `poll ${i} came ${gap} ms after the one before`);
+    }
+    assert.ok(polls.length > 4);
+    await page.context().close();
+  });
+});
+
+// Answers /api/state with the security job of each given state in turn, one
+// per request, and the last one from then on.
+async function scriptState(page, jobs) {
+  let i = 0;
+  await page.route('**/api/state', async (route) => {
+    const state = await (await route.fetch()).json();
+    state.sec = jobs[Math.min(i++, jobs.length - 1)];
+    await route.fulfill({ json: state });
+  });
+}
+
+const running = (phase, step, total, label) => ({ running: true, report: 1, progress: { phase, step, total, label } });
+const result = (res) => ({ running: false, report: 1, progress: { phase: 'done', step: 1, total: 1, label: '완료' },
+  result: { removed: [], uninstalled: [], failed: [], bytes: 0, reboot: false, ...res } });
+
+describe('the security screen against scripted answers', () => {
+  let sorvo, page;
+  before(async () => {
+    sorvo = await startSorvo(makeHome(undefined, mac), mac);
+    page = await openPage(sorvo);
+    await openSec(page);
+    await page.route('**/api/security/remove', (route) => route.fulfill({ json: { ok: true } }));
+  });
+  after(() => sorvo?.stop());
+
+  async function remove(jobs) {
+    await scriptState(page, jobs);
+    await watchTitles(page);
+    await page.locator('#bar-sec [data-part="action"]').click();
+    await page.locator('#cfOk').click();
+    // Every scripted state lasts a poll, so the locked tabs are seen.
+    await page.waitForFunction(() => document.querySelector('.tab').disabled);
+    await page.waitForFunction(() => !document.querySelector('.tab').disabled);
+    await page.locator('#scr-sec .sec-row').first().waitFor();
+    await page.unroute('**/api/state');
+    return page.evaluate(() => window.titles);
+  }
+
+  test('the step counter shows only with more than one step; the clean-up has its own line', async () => {
+    const titles = await remove([
+      running('uninstall', 0, 1, 'Veraport'),
+      running('uninstall', 0, 4, 'Veraport'),
+      running('uninstall', 2, 4, 'CrossEX Service'),
+      running('clean', 3, 4, '잔여 파일'),
+      result({ removed: ['Veraport'], bytes: 0 }),
+    ]);
+    assert.deepEqual(titles, ['Veraport 제거 중', 'Veraport 제거 중 (1/3)', 'CrossEX Service 제거 중 (3/3)',
+      '잔여 파일 정리 중...', '1개 보안 프로그램을 제거했습니다.']);
+    assert.deepEqual(await bannerLines(page), ['1개 보안 프로그램을 제거했습니다.', 'Veraport']);
+  });
+
+  const endings = [
+    ['a cancelled Finder call shows only that, without the failures',
+      { reason: 'cancelled', failed: [{ name: 'Veraport', reason: '취소됨' }] }, ['취소되었습니다.', '삭제한 파일이 없습니다.']],
+    ['no Finder control says where to allow it',
+      { reason: 'automation', failed: [{ name: 'Veraport', reason: 'Finder 제어 권한 없음' }], reboot: true },
+      ['Finder 제어 권한이 없습니다.', '시스템 설정 > 개인정보 보호 및 보안 > 자동화에서 Sorvo의 Finder 항목을 켠 후 다시 시도하세요.',
+        'Mac을 다시 시작하면 제거가 완료됩니다.']],
+    ['failures with nothing removed', { failed: [{ name: 'AnySign4PC', reason: '삭제 실패' }] },
+      ['제거하지 못한 항목: AnySign4PC (삭제 실패)']],
+    ['a result that says nothing', {}, ['제거를 완료했습니다.']],
+  ];
+  for (const [name, res, lines] of endings) {
+    test(`the end: ${name}`, async () => {
+      await remove([running('clean', 0, 1, '잔여 파일'), result(res)]);
+      assert.deepEqual(await bannerLines(page), lines);
+    });
+  }
+
+  test('the end without a result', async () => {
+    await remove([running('clean', 0, 1, '잔여 파일'), { running: false, report: 1, progress: {} }]);
+    assert.deepEqual(await bannerLines(page), ['제거를 완료했습니다.']);
+  });
+
+  test('a scan refused as busy and a scan that fails toast their own texts', async () => {
+    for (const [status, text] of [[409, '다른 작업이 진행 중입니다.'], [500, '보안 프로그램을 검사할 수 없습니다.']]) {
+      await page.route('**/api/security', (route) => route.fulfill({ status, body: 'no' }));
+      await page.locator('#scr-sec [data-part="rescan"]').click();
+      await page.locator('#toast.on', { hasText: text }).waitFor();
+      assert.ok(await page.locator('#scr-sec [data-part="loading"]').isHidden());
+      await page.unroute('**/api/security');
+    }
+  });
+
+  test('a removal that fails toasts and keeps the list', async () => {
+    await page.locator('#scr-sec [data-part="rescan"]').click();
+    await page.locator('#scr-sec .sec-row').first().waitFor();
+    await page.route('**/api/security/remove', (route) => route.fulfill({ status: 500, body: 'no' }));
+    await page.locator('#bar-sec [data-part="action"]').click();
+    await page.locator('#cfOk').click();
+    await page.locator('#toast.on', { hasText: '보안 프로그램을 제거할 수 없습니다.' }).waitFor();
+    assert.equal(await page.locator('#scr-sec .sec-row').count(), PLANTED.length);
+    assert.ok((await tabsDisabled(page)).every((d) => !d));
+    assert.ok(await page.locator('#bar-sec [data-part="action"]').isEnabled());
+  });
+});
