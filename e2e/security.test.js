@@ -7,7 +7,7 @@ import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { fakeOpener, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+import { makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
 
 let chrome;
 before(async () => { chrome = await openBrowser(); });
@@ -306,4 +306,135 @@ describe('the security screen against scripted answers', () => {
     assert.ok((await tabsDisabled(page)).every((d) => !d));
     assert.ok(await page.locator('#bar-sec [data-part="action"]').isEnabled());
   });
+});
+
+// The certificates that fake systems never list, and the answer of a scan
+// without Full Disk Access, put into the real report.
+const CERTS = [
+  { name: 'ASTxRoot', issuer: 'ASTxRoot', vendor: '안랩', keychain: 'system', sha1: 'A1'.repeat(20), expires: 1893456000 },
+  { name: '127.0.0.1', issuer: 'Veraport-CA', vendor: '위즈베라', keychain: 'login', sha1: 'B2'.repeat(20), expires: 0 },
+];
+
+async function patchReport(page, patch) {
+  await page.route('**/api/security', async (route) => {
+    const report = await (await route.fetch()).json();
+    await route.fulfill({ json: { ...report, ...patch(report) } });
+  });
+}
+
+describe('certificates and banners of the security screen', () => {
+  let sorvo, page;
+  before(async () => {
+    sorvo = await startSorvo(makeHome(undefined, mac), mac);
+    page = await openPage(sorvo);
+    await patchReport(page, () => ({ certs: CERTS, fullDisk: false }));
+    await openSec(page);
+  });
+  after(() => sorvo?.stop());
+
+  test('lists the certificates with their store and expiry; the keychain button asks for Keychain Access', async () => {
+    const certs = page.locator('#scr-sec [data-part="certs"]');
+    assert.ok(await certs.isVisible());
+    assert.equal(await certs.locator('.certs-title').textContent(), '보안 프로그램이 추가한 루트 인증서');
+    const rows = certs.locator('.cert');
+    assert.deepEqual(await rows.locator('.item-name').allTextContents(), ['ASTxRoot', '127.0.0.1']);
+    assert.deepEqual(await rows.locator('.item-detail').allTextContents(), ['안랩', '위즈베라 · 발급자: Veraport-CA']);
+    assert.equal(await rows.first().locator('.item-detail').getAttribute('title'), 'SHA-1 ' + 'A1'.repeat(20));
+    assert.match(await rows.first().locator('.cert-store').textContent(), /^시스템 키체인만료 2030년 1월 1일$/);
+    assert.equal(await rows.last().locator('.cert-store').textContent(), '로그인 키체인');
+    // The button asks the server for Keychain Access; this Linux host has no
+    // such thing to open, so the answer is the failure notice.
+    const asked = page.waitForRequest('**/api/open');
+    await certs.locator('[data-part="keychain"]').click();
+    assert.deepEqual((await asked).postDataJSON(), { what: 'keychain' });
+    await page.locator('#toast.on', { hasText: '키체인 접근을 열 수 없습니다.' }).waitFor();
+  });
+
+  test('without Full Disk Access the banner says Downloads was not searched', async () => {
+    assert.deepEqual(await bannerLines(page), ['다운로드 폴더는 검사하지 않았습니다.',
+      '보안 프로그램 설치 파일까지 찾으려면 [정리] 메뉴의 안내에 따라 전체 디스크 접근 권한을 허용하세요.']);
+    await page.screenshot({ path: join(shots, 'ko-sec-certs.png'), fullPage: true });
+  });
+
+  test('the certificates are hidden while a scan runs', async () => {
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route('**/api/security', async (route) => { await held; await route.fallback(); });
+    await page.locator('#scr-sec [data-part="rescan"]').click();
+    await page.locator('#scr-sec [data-part="loading"]').waitFor();
+    assert.ok(await page.locator('#scr-sec [data-part="certs"]').isHidden());
+    assert.ok(await page.locator('#bar-sec').isHidden());
+    release();
+    await page.locator('#scr-sec .cert').first().waitFor();
+  });
+});
+
+describe('the security screen on the simulated Windows', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome(undefined, { os: 'windows' }), { os: 'windows' }); });
+  after(() => sorvo?.stop());
+
+  test('draws the shield without asking for images and says the Windows texts', async () => {
+    const page = await openPage(sorvo);
+    const program = { id: 'sec/0', key: 'astx', name: 'AhnLab Safe Transaction', vendor: '안랩', desc: '개인 방화벽',
+      kind: 'program', installed: true, uninstaller: 'C:/Program Files/AhnLab/Safe Transaction/uninst.exe',
+      paths: [{ path: 'C:/Program Files/AhnLab/Safe Transaction', size: 4096 }], locked: [], size: 4096, files: 1,
+      running: true, checked: true, selectable: true, hasIcon: true };
+    await patchReport(page, () => ({ programs: [program], certs: CERTS.slice(0, 1), total: 4096 }));
+    let icons = 0;
+    page.on('request', (r) => { if (r.url().includes('/appicon')) icons++; });
+    await openSec(page);
+    assert.equal(await page.locator('#scr-sec span.sec-ic').count(), 1);
+    assert.equal(icons, 0);
+    assert.equal(await page.locator('#scr-sec .badge').textContent(), '실행 중');
+    assert.equal(await page.locator('#scr-sec [data-part="keychain"]').textContent(), '인증서 관리자 열기');
+    assert.match(await page.locator('#scr-sec [data-part="certsLead"]').textContent(), /인증서 관리자의 \[신뢰할 수 있는 루트 인증 기관\]/);
+    assert.equal(await page.locator('#scr-sec [data-part="foot"]').textContent(),
+      '공동인증서(NPKI 폴더)와 안랩 V3는 삭제하지 않습니다. 설치된 프로그램은 제조사 제거 프로그램이 먼저 실행됩니다.');
+    await page.locator('#bar-sec [data-part="action"]').click();
+    const note = page.locator('#cfRows .crow.note');
+    assert.equal(await note.locator('b').textContent(), '실행 중인 프로그램 포함');
+    assert.equal(await note.locator('p').textContent(), '제거 후 컴퓨터를 다시 시작하세요.');
+    assert.equal(await page.locator('#cfNote').textContent(),
+      '사용자 계정 컨트롤 창이 표시되면 [예]를 클릭하세요. 공동인증서는 삭제되지 않습니다.');
+    await page.locator('#dlgConfirm [data-close="cancel"]').click();
+    await page.context().close();
+  });
+});
+
+describe('where the security tab is hidden', () => {
+  for (const [what, opts] of [['Linux', { os: 'linux' }], ['English', { ...mac, lang: 'en' }]]) {
+    test(what, async () => {
+      const sorvo = await startSorvo(makeHome(undefined, { os: opts.os }), opts);
+      try {
+        const page = await openPage(sorvo);
+        assert.ok(await page.locator('.tab[data-tab="sec"]').isHidden());
+        assert.ok(await page.locator('.tab[data-tab="large"]').isVisible());
+        await page.context().close();
+      } finally {
+        sorvo.stop();
+      }
+    });
+  }
+});
+
+describe('the security screen narrow and wide, light and dark', () => {
+  let sorvo;
+  before(async () => { sorvo = await startSorvo(makeHome(undefined, mac), mac); });
+  after(() => sorvo?.stop());
+
+  for (const width of [360, 1280]) {
+    for (const dark of [false, true]) {
+      test(`${width} px ${dark ? 'dark' : 'light'}: no sideways scrolling`, async () => {
+        const page = await openPage(sorvo, { width, height: 800, dark });
+        await patchReport(page, () => ({ certs: CERTS }));
+        await openSec(page);
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${overflow}px wider than the window`);
+        await page.screenshot({ path: join(shots, `ko-sec-${width}-${dark ? 'dark' : 'light'}.png`), fullPage: true });
+        assert.deepEqual(page.problems.filter((p) => !/status of 404/.test(p)), []);
+        await page.context().close();
+      });
+    }
+  }
 });
