@@ -400,6 +400,29 @@ describe('the security screen on the simulated Windows', () => {
     await page.locator('#dlgConfirm [data-close="cancel"]').click();
     await page.context().close();
   });
+
+  test('the administrator banner offers a restart; the Downloads banner replaces it', async () => {
+    const cases = [
+      [{ fullDisk: true }, ['관리자 권한으로 실행하면 제거 후 남은 파일까지 정리합니다.',
+        'Program Files, ProgramData의 파일은 관리자 권한이 필요합니다. 관리자 권한으로 다시 시작']],
+      [{ fullDisk: false }, ['다운로드 폴더는 검사하지 않았습니다.',
+        '보안 프로그램 설치 파일까지 찾으려면 [정리] 메뉴의 안내에 따라 전체 디스크 접근 권한을 허용하세요.']],
+    ];
+    for (const [patch, lines] of cases) {
+      const page = await chrome.page({ width: 1280, height: 900 });
+      await page.route('**/api/state', async (route) => {
+        await route.fulfill({ json: { ...(await (await route.fetch()).json()), canRestart: true } });
+      });
+      await page.goto(sorvo.url);
+      await page.locator('#scr-home').waitFor();
+      await patchReport(page, () => ({ needAdmin: true, admin: false, ...patch }));
+      await page.locator('.tab[data-tab="sec"]').click();
+      await page.locator('#scr-sec [data-part="loading"]').waitFor({ state: 'hidden' });
+      assert.deepEqual(await bannerLines(page), lines);
+      assert.equal(await banner(page).locator('[data-restart]').count(), patch.fullDisk ? 1 : 0);
+      await page.context().close();
+    }
+  });
 });
 
 describe('where the security tab is hidden', () => {
