@@ -61,11 +61,13 @@ function badge(p) {
   return { text: "잔여 파일" };
 }
 
+const SHIELD = '<span class="sec-ic">' + icon('shield') + '</span>';
+
 // The image of the program's application, loaded from the icon route; it
 // turns into the shield when the server has none (see bindSec). Windows has
 // no application images, so the shield stands there from the start.
 function programIcon(report, p) {
-  if (WIN || !p.hasIcon) return '<span class="sec-ic">' + icon('shield') + '</span>';
+  if (WIN || !p.hasIcon) return SHIELD;
   const src = 'appicon?id=' + encodeURIComponent(p.id) + '&r=' + encodeURIComponent(report.id);
   return '<img class="sec-ic" src="' + esc(src) + '" width="44" height="44" alt="">';
 }
@@ -125,14 +127,15 @@ function setSystemTexts(tool) {
 function bindSec(tool) {
   // Image errors do not bubble: the list hears them while they pass down.
   part(tool, 'list').addEventListener('error', (ev) => {
-    if (ev.target.matches('img.sec-ic')) ev.target.outerHTML = '<span class="sec-ic">' + icon('shield') + '</span>';
+    if (ev.target.matches('img.sec-ic')) ev.target.outerHTML = SHIELD;
   }, true);
   part(tool, 'keychain').addEventListener('click', () => {
     openPlace({ what: 'keychain' }, WIN ? ko("인증서 관리자를 열 수 없습니다.") : ko("키체인 접근을 열 수 없습니다."));
   });
 }
 
-// The later banner wins: Full Disk Access says more than administrator rights.
+// Of the two banners the later one stands: the Full Disk Access one replaces
+// the administrator one.
 function secBanner(report) {
   let lines = [];
   if (WIN && report.needAdmin && !report.admin && CAN_RESTART) {

@@ -122,7 +122,7 @@ export async function loadTool(tool, banner = []) {
   if (!banner.length && tool.loaded) tool.loaded(tool, body);
 }
 
-export function drawTool(tool) {
+function drawTool(tool) {
   part(tool, 'loading').hidden = !tool.loading;
   if (tool.loading) return;
   tool.draw(tool);
