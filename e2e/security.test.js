@@ -151,6 +151,18 @@ describe('security programs on a fake Mac home', () => {
     assert.ok(existsSync(join(home, 'Downloads/veraport-mac-universal.dmg')));
     await page.screenshot({ path: join(shots, 'ko-sec-result.png'), fullPage: true });
   });
+
+  test('a removal against an old report scans again and says so, removing nothing', async () => {
+    // Another scan replaces the report the page shows.
+    assert.equal((await sorvo.api('POST', '/api/security', {})).status, 200);
+    await page.locator('#bar-sec [data-part="action"]').click();
+    await page.locator('#cfOk').click();
+    await page.locator('#scr-sec .banner-title', { hasText: '검사 결과가 변경되었습니다.' }).waitFor();
+    assert.equal(await banner(page).locator('.banner-text').textContent(), '다시 검사했습니다.');
+    await page.locator('#scr-sec .sec-row').first().waitFor();
+    assert.ok(existsSync(join(home, 'Applications/nProtect')));
+    assert.ok((await tabsDisabled(page)).every((d) => !d));
+  });
 });
 
 // Records each new banner title of the security screen in window.titles.
