@@ -88,8 +88,8 @@ describe('security programs on a fake Mac home', () => {
     assert.equal(await page.locator('#scr-sec [data-part="foot"]').textContent(),
       '공동인증서(NPKI 폴더)는 삭제하지 않습니다. 설치된 프로그램은 제조사 제거 프로그램이 먼저 실행됩니다.');
     // The fake Mac has no application images: every icon falls back to the shield.
-    await page.waitForFunction(() => !document.querySelector('#scr-sec img.sec-ic'));
-    assert.equal(await page.locator('#scr-sec span.sec-ic').count(), PLANTED.length);
+    await page.waitForFunction(() => !document.querySelector('#scr-sec img.app-img'));
+    assert.equal(await page.locator('#scr-sec .app-img.generic').count(), PLANTED.length);
     await page.screenshot({ path: join(shots, 'ko-sec-1280-light.png'), fullPage: true });
     assert.deepEqual(page.problems.filter((p) => !/status of 404/.test(p)), []);
   });
@@ -400,7 +400,7 @@ describe('the security screen on the simulated Windows', () => {
     let icons = 0;
     page.on('request', (r) => { if (r.url().includes('/appicon')) icons++; });
     await openSec(page);
-    assert.equal(await page.locator('#scr-sec span.sec-ic').count(), 1);
+    assert.equal(await page.locator('#scr-sec .app-img.generic').count(), 1);
     assert.equal(icons, 0);
     assert.equal(await page.locator('#scr-sec .badge').textContent(), '실행 중');
     assert.equal(await page.locator('#scr-sec [data-part="keychain"]').textContent(), '인증서 관리자 열기');

@@ -10,7 +10,7 @@
 import { WIN, LINUX, CAN_RESTART, format, fmt, fmtDate, esc } from './util.js';
 import { icon, api, openPlace, revealButton } from './page.js';
 import {
-  registerTool, part, setBanner, loadTool, updateToolBar, setFollowing, finderMsg, failureLine,
+  registerTool, part, setBanner, loadTool, updateToolBar, setFollowing, finderMsg, failureLine, appImage,
 } from './tools.js';
 
 const POLL_MS = 600;
@@ -61,17 +61,6 @@ function badge(p) {
   return { text: "잔여 파일" };
 }
 
-const SHIELD = '<span class="sec-ic">' + icon('shield') + '</span>';
-
-// The image of the program's application, loaded from the icon route; it
-// turns into the shield when the server has none (see bindSec). Windows has
-// no application images, so the shield stands there from the start.
-function programIcon(report, p) {
-  if (WIN || !p.hasIcon) return SHIELD;
-  const src = 'appicon?id=' + encodeURIComponent(p.id) + '&r=' + encodeURIComponent(report.id);
-  return '<img class="sec-ic" src="' + esc(src) + '" width="44" height="44" alt="">';
-}
-
 function programRow(tool, p) {
   const detail = [p.vendor, p.desc].filter(Boolean).join(' · ') + ' · ' + status(p);
   const tip = [...p.paths.map((t) => t.path), ...p.locked.map((path) => ko("{0} (삭제 안 함)", path))].join('\n');
@@ -81,7 +70,7 @@ function programRow(tool, p) {
     + '<label class="item-label">'
     + '<input type="checkbox" class="check" data-id="' + esc(p.id) + '" aria-label="' + esc(p.name) + '"'
     + (p.selectable ? (tool.selected.has(p.id) ? ' checked' : '') : ' hidden disabled') + '>'
-    + programIcon(tool.report, p)
+    + appImage(tool, p, { fallback: 'shield', has: p.hasIcon })
     + '<span class="item-main"><span class="item-name" title="' + esc(p.name) + '">' + esc(p.name) + '</span>'
     + '<span class="item-detail" title="' + esc(tip) + '">' + esc(detail) + '</span>'
     + (p.note ? '<span class="item-note">' + esc(p.note) + '</span>' : '')
@@ -125,10 +114,6 @@ function setSystemTexts(tool) {
 }
 
 function bindSec(tool) {
-  // Image errors do not bubble: the list hears them while they pass down.
-  part(tool, 'list').addEventListener('error', (ev) => {
-    if (ev.target.matches('img.sec-ic')) ev.target.outerHTML = SHIELD;
-  }, true);
   part(tool, 'keychain').addEventListener('click', () => {
     openPlace({ what: 'keychain' }, WIN ? ko("인증서 관리자를 열 수 없습니다.") : ko("키체인 접근을 열 수 없습니다."));
   });

@@ -188,22 +188,25 @@ export function forgetReport(name) {
 }
 
 // The 44 x 44 picture of a report row from the icon route; the generic
-// picture stands in on Windows, which has none to give, and for any image
-// that fails to load.
-export function appImage(tool, row) {
-  if (WIN) return '<span class="app-img generic">' + icon('app') + '</span>';
+// picture, or the one named by fallback, stands in where there is none to
+// ask for (on Windows none ever is) and for any image that fails to load.
+export function appImage(tool, row, { fallback = 'app', has = true } = {}) {
+  if (WIN || !has) return genericImage(fallback);
   const src = 'appicon?id=' + encodeURIComponent(row.id) + '&r=' + tool.report.id;
-  return '<img class="app-img" width="44" height="44" alt="" src="' + esc(src) + '">';
+  return '<img class="app-img" width="44" height="44" alt="" data-fallback="' + esc(fallback) + '" src="'
+    + esc(src) + '">';
+}
+
+function genericImage(name) {
+  return '<span class="app-img generic">' + icon(name) + '</span>';
 }
 
 // Error events do not bubble: the document hears them while they descend.
 document.addEventListener('error', (ev) => {
   const img = ev.target;
-  if (!(img instanceof HTMLImageElement) || !img.classList.contains('app-img')) return;
-  const generic = document.createElement('span');
-  generic.className = 'app-img generic';
-  generic.innerHTML = icon('app');
-  img.replaceWith(generic);
+  if (img instanceof HTMLImageElement && img.classList.contains('app-img')) {
+    img.outerHTML = genericImage(img.dataset.fallback);
+  }
 }, true);
 
 // The banner for a result whose Finder call the user can act on; null for
