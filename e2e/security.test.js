@@ -265,15 +265,16 @@ describe('the security screen against scripted answers', () => {
     return page.evaluate(() => window.titles);
   }
 
-  test('the step counter shows only with more than one step; the clean-up has its own line', async () => {
+  test('before the first step only the job\'s label shows; the step counter only with more than one step; the clean-up has its own line', async () => {
     const titles = await remove([
+      running('uninstall', 0, 0, '준비 중'),
       running('uninstall', 0, 1, 'Veraport'),
       running('uninstall', 0, 4, 'Veraport'),
       running('uninstall', 2, 4, 'CrossEX Service'),
       running('clean', 3, 4, '잔여 파일'),
       result({ removed: ['Veraport'], bytes: 0 }),
     ]);
-    assert.deepEqual(titles, ['Veraport 제거 중', 'Veraport 제거 중 (1/3)', 'CrossEX Service 제거 중 (3/3)',
+    assert.deepEqual(titles, ['준비 중', 'Veraport 제거 중', 'Veraport 제거 중 (1/3)', 'CrossEX Service 제거 중 (3/3)',
       '잔여 파일 정리 중...', '1개 보안 프로그램을 제거했습니다.']);
     assert.deepEqual(await bannerLines(page), ['1개 보안 프로그램을 제거했습니다.', 'Veraport']);
   });

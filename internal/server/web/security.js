@@ -168,8 +168,11 @@ function secConfirm(tool) {
 }
 
 // The step counter leaves out the last step, the clean-up after the
-// makers' uninstallers.
+// makers' uninstallers. Before the first step (no steps counted yet) no
+// program is being removed and no maker's window is open: the job's own
+// label ("준비 중") says so.
 function progressLines(p) {
+  if (p?.phase === 'uninstall' && !p.total) return [esc(p.label)];
   if (p?.phase === 'uninstall') {
     const counter = p.total > 1 ? ' (' + (p.step + 1) + '/' + (p.total - 1) + ')' : '';
     return [esc(ko("{0} 제거 중{1}", p.label, counter)),
