@@ -57,8 +57,6 @@ std::string Engine::sysPath(std::string_view p) const { return Env.sysPath(p); }
 
 std::string Engine::homePath(std::string_view p) const { return joinPath({Env.Home, p}); }
 
-bool Engine::isWin() const { return Env.OS == OS::Windows; }
-
 bool Engine::isLinux() const { return Env.OS == OS::Linux; }
 
 Report Engine::Scan(const ProgressFunc& progress) {

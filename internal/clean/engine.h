@@ -141,7 +141,6 @@ struct Engine {
 
   std::string sysPath(std::string_view p) const;   // p under SysRoot
   std::string homePath(std::string_view p) const;  // p under Home
-  bool isWin() const;
   bool isLinux() const;
 
   // The pieces of Clean, exposed for the tools that clean the same way.
