@@ -137,7 +137,8 @@ SecResult macRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
       result.Failed.push_back({.Name = old->Name, .Reason = i18n::T("제조사 제거 프로그램에서 제거하지 않음")});
       continue;
     }
-    pick pk{.name = old->Name, .size = fresh.Size, .labels = fresh.labels, .paths = {}};
+    // Only what goes counts as freed: files left behind are not.
+    pick pk{.name = old->Name, .size = 0, .labels = fresh.labels, .paths = {}};
     bool refused = false;
     for (const Target& t : fresh.Paths) {
       // Files of unlisted programs that appeared after the scan were never
@@ -145,10 +146,12 @@ SecResult macRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
       const bool seen = old->product || std::any_of(old->Paths.begin(), old->Paths.end(),
                                                     [&](const Target& s) { return s.Path == t.Path; });
       if (!seen) continue;
-      if (secSafe(eng, t.Path))
+      if (secSafe(eng, t.Path)) {
         pk.paths.push_back(t.Path);
-      else
+        pk.size += t.Size;
+      } else {
         refused = true;
+      }
     }
     if (pk.paths.empty() && refused) {
       // Nothing of it may be moved: it stays, and says so, rather than

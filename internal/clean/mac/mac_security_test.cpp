@@ -297,11 +297,12 @@ TEST_F(Security, OnlyWhatTheUserSawOfAHiddenProgramGoes) {
   app("Applications/Veraport/Veraport.app");
   put("Library/Preferences/com.raon.old.plist");
   const SecReport r = eng()->ScanSecurity();
-  put("Library/Application Support/wizvera/later/b");  // appeared after the scan
-  put("Library/Internet Plug-Ins/Veraport.plugin/c");  // the product's own
+  constexpr size_t kUnseen = 4 << 20;
+  put("Library/Application Support/wizvera/later/b", kUnseen);  // appeared after the scan
+  put("Library/Internet Plug-Ins/Veraport.plugin/c");          // the product's own
   // What the user saw of this one went meanwhile; what came since is not theirs to judge.
   std::filesystem::remove(home / "Library/Preferences/com.raon.old.plist");
-  put("Library/Preferences/com.raon.new.plist");
+  put("Library/Preferences/com.raon.new.plist", kUnseen);
   const SecResult res = eng()->RemoveSecurity(
       r, {find(r.Programs, "hidden:위즈베라")->ID, find(r.Programs, "veraport")->ID, find(r.Programs, "hidden:라온시큐어")->ID});
   EXPECT_EQ(res.Removed.size(), 3u);
@@ -310,6 +311,7 @@ TEST_F(Security, OnlyWhatTheUserSawOfAHiddenProgramGoes) {
   EXPECT_TRUE(exists(home / "Library/Application Support/wizvera/later/b"));
   EXPECT_FALSE(exists(home / "Library/Application Support/wizvera/unknown"));
   EXPECT_FALSE(exists(home / "Library/Internet Plug-Ins/Veraport.plugin"));
+  EXPECT_LT(res.Bytes, kUnseen) << "the files left behind are no bytes freed";
 }
 
 TEST_F(Security, WhatMayNotGoLeavesTheProgramFailed) {
