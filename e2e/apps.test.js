@@ -29,9 +29,7 @@ describe('built-in apps on a fake macOS home', () => {
   before(async () => {
     home = makeHome(undefined, { os: 'mac' });
     sorvo = await startSorvo(home, { os: 'darwin' });
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -118,9 +116,7 @@ describe('built-in apps, dark and narrow, in English', () => {
 
   for (const [width, dark] of [[390, true], [390, false], [980, true]]) {
     test(`at ${width} px ${dark ? 'dark' : 'light'} the screen fits without sideways scrolling`, async () => {
-      const page = await chrome.page({ width, height: 800, dark });
-      await page.goto(sorvo.url);
-      await page.locator('#scr-home').waitFor();
+      const page = await chrome.open(sorvo.url, { width, height: 800, dark });
       await openApps(page);
       assert.equal(await page.locator('#scr-apps .eyebrow').textContent(), 'Manage Built-in Apps');
       const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
@@ -137,9 +133,7 @@ describe('built-in apps on Linux', () => {
     const home = makeHome();
     const sorvo = await startSorvo(home);
     try {
-      const page = await chrome.page();
-      await page.goto(sorvo.url);
-      await page.locator('#scr-home').waitFor();
+      const page = await chrome.open(sorvo.url);
       assert.ok(await page.locator('.tab[data-tab="apps"]').isHidden());
       assert.ok(await page.locator('.tab[data-tab="large"]').isVisible());
       const report = JSON.parse((await sorvo.api('POST', '/api/apps', {})).body);

@@ -145,9 +145,7 @@ describe('English, narrow and dark', () => {
   after(() => sorvo?.stop());
 
   test('no Korean text is left on the home, result and done screens', async () => {
-    const page = await chrome.page();
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    const page = await chrome.open(sorvo.url);
     await page.waitForFunction(() => document.documentElement.lang === 'en');
     const visible = () => page.evaluate(() => document.body.innerText);
     assert.doesNotMatch(await visible(), hangul);

@@ -25,9 +25,7 @@ describe('large files in Korean', () => {
   before(async () => {
     home = makeHome();
     sorvo = await startSorvo(home);
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -122,9 +120,7 @@ describe('large files: many installers, and the scan and the removal failing', (
       }
     });
     sorvo = await startSorvo(home);
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -180,9 +176,7 @@ describe('large files in English, narrow and wide, light and dark', () => {
   for (const width of [360, 1280]) {
     for (const dark of [false, true]) {
       test(`${width} px ${dark ? 'dark' : 'light'}: translated and no sideways scrolling`, async () => {
-        const page = await chrome.page({ width, height: 800, dark });
-        await page.goto(sorvo.url);
-        await page.locator('#scr-home').waitFor();
+        const page = await chrome.open(sorvo.url, { width, height: 800, dark });
         await openLarge(page);
         await page.locator('#scr-large .cat[data-group="large"] .cat-all').check();
         const text = await page.locator('#scr-large').innerText() + await page.locator('#bar-large').innerText();

@@ -15,11 +15,8 @@ after(async () => { await chrome?.close(); });
 
 const mac = { os: 'darwin' };
 
-async function openPage(sorvo, opts) {
-  const page = await chrome.page({ width: 1280, height: 900, ...opts });
-  await page.goto(sorvo.url);
-  await page.locator('#scr-home').waitFor();
-  return page;
+function openPage(sorvo, opts) {
+  return chrome.open(sorvo.url, { width: 1280, height: 900, ...opts });
 }
 
 async function openSec(page) {

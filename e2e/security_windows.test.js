@@ -36,9 +36,7 @@ describe('security programs on the simulated Windows without administrator right
   before(async () => {
     home = makeHome(undefined, win);
     sorvo = await startSorvo(home, win);
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 

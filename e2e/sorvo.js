@@ -105,6 +105,13 @@ export async function openBrowser() {
       page.on('pageerror', (e) => page.problems.push(String(e)));
       return page;
     },
+    // A new page on the app's address, once its home screen is up.
+    async open(url, opts) {
+      const page = await this.page(opts);
+      await page.goto(url);
+      await page.locator('#scr-home').waitFor();
+      return page;
+    },
     close: () => browser.close(),
   };
 }

@@ -34,9 +34,7 @@ describe('startup items on a fake Mac', () => {
   before(async () => {
     home = makeHome(null, { os: 'mac' });
     sorvo = await startSorvo(home, { os: 'darwin' });
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -121,9 +119,7 @@ describe('startup items on a fake Mac', () => {
 
   for (const [width, dark] of [[380, false], [980, true]]) {
     test(`narrow and dark layouts (${width}${dark ? ', dark' : ''})`, async () => {
-      const p = await chrome.page({ width, height: 800, dark });
-      await p.goto(sorvo.url);
-      await p.locator('#scr-home').waitFor();
+      const p = await chrome.open(sorvo.url, { width, height: 800, dark });
       await openStartup(p);
       const overflow = await p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
       assert.ok(overflow <= 0, 'no sideways scrolling: ' + overflow);
@@ -138,9 +134,7 @@ describe('startup answers the page must handle', () => {
   let sorvo, page;
   before(async () => {
     sorvo = await startSorvo(makeHome(null, { os: 'mac' }), { os: 'darwin' });
-    page = await chrome.page();
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url);
     await openStartup(page);
   });
   after(() => sorvo?.stop());
@@ -215,9 +209,7 @@ describe('startup items on a fake Linux home', () => {
   before(async () => {
     home = makeHome();
     sorvo = await startSorvo(home, { lang: 'en' });
-    page = await chrome.page();
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url);
   });
   after(() => sorvo?.stop());
 

@@ -23,9 +23,7 @@ describe('the uninstaller on a fake macOS home', () => {
   before(async () => {
     home = makeHome(null, { os: 'mac' });
     sorvo = await startSorvo(home, { os: 'darwin' });
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -166,9 +164,7 @@ describe('the uninstaller in English, narrow and wide, light and dark', () => {
 
   for (const [width, dark] of [[360, true], [1280, false]]) {
     test(`${width} px ${dark ? 'dark' : 'light'}: translated and no sideways scrolling`, async () => {
-      const page = await chrome.page({ width, height: 800, dark });
-      await page.goto(sorvo.url);
-      await page.locator('#scr-home').waitFor();
+      const page = await chrome.open(sorvo.url, { width, height: 800, dark });
       await page.locator('.tab[data-tab="uninst"]').click();
       await page.locator('#scr-uninst .item').first().waitFor();
       await page.locator('#scr-uninst input[data-id]').first().check();
@@ -188,9 +184,7 @@ describe('the uninstaller on the simulated Windows', () => {
   before(async () => {
     home = makeHome(null, { os: 'windows', generatorArgs: ['--admin'] });
     sorvo = await startSorvo(home, { os: 'windows' });
-    page = await chrome.page({ width: 1280, height: 900 });
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    page = await chrome.open(sorvo.url, { width: 1280, height: 900 });
   });
   after(() => sorvo?.stop());
 
@@ -233,9 +227,7 @@ describe('the uninstaller on Linux', () => {
   after(() => sorvo?.stop());
 
   test('has no tab', async () => {
-    const page = await chrome.page();
-    await page.goto(sorvo.url);
-    await page.locator('#scr-home').waitFor();
+    const page = await chrome.open(sorvo.url);
     await page.locator('.tab[data-tab="large"]').waitFor();
     assert.ok(await page.locator('.tab[data-tab="uninst"]').isHidden());
     await page.context().close();
