@@ -1,7 +1,8 @@
-// An attacker's race against the clean: while real cleans run over a fake
-// Linux home, another thread keeps exchanging (renameat2 RENAME_EXCHANGE) a
-// folder on the way with a link to a canary tree outside the home. Whatever
-// the timing, the canary must lose nothing.
+// An attacker's race against the removals: while real cleans run over a
+// fake Linux home (and real uninstalls over a fake macOS home), another
+// thread keeps exchanging (renameat2 RENAME_EXCHANGE) a folder on the way
+// with a link to a canary tree outside the home. Whatever the timing, the
+// canary must lose nothing.
 //
 // Each case runs a few seconds by default; SORVO_RACE_SECONDS sets the
 // seconds per case for a long run.
@@ -24,6 +25,7 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
+#include "internal/clean/tools/uninstall.h"
 
 namespace sorvo::clean {
 namespace {
@@ -175,6 +177,77 @@ INSTANTIATE_TEST_SUITE_P(Swaps, CleanRace,
                          ::testing::Values(Case{"TargetFolder", ".cache/app", "/app"},
                                            Case{"AncestorOfTheTargets", ".cache", ""},
                                            Case{"FolderInsideATarget", ".cache/app/sub", "/sub"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An installed app with its leftover cache and support folders.
+void plantApp(const TempDir& home) {
+  fs::create_directories(home / "Applications/Tool.app/Contents/MacOS");
+  std::ofstream(home / "Applications/Tool.app/Contents/MacOS/Tool") << "bin";
+  std::ofstream(home / "Applications/Tool.app/Contents/Info.plist")
+      << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+         "<key>CFBundleIdentifier</key><string>com.example.tool</string>"
+         "<key>CFBundleName</key><string>Tool</string></dict></plist>";
+  fill(home / "Library/Caches/com.example.tool", "junk");
+  fill(home / "Library/Application Support/com.example.tool", "junk");
+}
+
+class UninstallRace : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UninstallRace, TheCanaryLosesNothing) {
+  const Case& c = GetParam();
+  TempDir home, canaryHome;
+  const std::string canary = canaryHome / "canary";
+  // Named as what the uninstall removes, so that a followed link would
+  // reach these.
+  fill(canary + "/apps/Tool.app", "keep");
+  fill(canary + "/com.example.tool", "keep");
+  fill(canary + "/sub", "keep");
+  const int64_t canaryFiles = filesUnder(canary);
+
+  auto made = NewFor(home.path(), OS::Darwin);
+  ASSERT_TRUE(made) << made.error().message();
+  Engine& eng = **made;
+  const std::string swapped = home / c.swapped, link = home / "swap-link";
+  plantApp(home);
+  fs::create_directory_symlink(canary + c.into, link);
+
+  const auto until = std::chrono::steady_clock::now() + perCase();
+  int cycles = 0, removed = 0;
+  int64_t swaps = 0;
+  {
+    Swapper swapper(swapped, link);
+    swapper.pause();
+    while (std::chrono::steady_clock::now() < until) {
+      plantApp(home);
+      if (!fs::is_symlink(link)) {
+        fs::remove_all(link);
+        fs::create_directory_symlink(canary + c.into, link);
+      }
+      const UninstallReport rep = eng.ScanUninstall();
+      std::vector<std::string> ids;
+      for (const UApp& app : rep.Apps) ids.push_back(app.ID);
+      // Every fourth cycle runs without the attacker: the uninstall must
+      // really remove what it is given, or the other cycles prove nothing.
+      const bool attacked = cycles % 4 != 0;
+      if (attacked) swapper.resume();
+      removed += static_cast<int>(eng.RemoveUninstall(rep, ids).Removed.size());
+      swapper.pause();
+      ++cycles;
+      ASSERT_EQ(filesUnder(canary), canaryFiles) << "after cycle " << cycles;
+    }
+    swaps = swapper.swaps();
+  }
+  std::printf("[ race ] uninstall %s: %d cycles, %lld swaps, %d removed\n", c.name, cycles,
+              static_cast<long long>(swaps), removed);
+  EXPECT_GT(swaps, 0);
+  EXPECT_GE(removed, (cycles + 3) / 4);  // at least every unattacked uninstall removed the app
+  EXPECT_EQ(filesUnder(canary), canaryFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, UninstallRace,
+                         ::testing::Values(Case{"AppFolder", "Applications", "/apps"},
+                                           Case{"AncestorOfTheLeftovers", "Library/Caches", ""},
+                                           Case{"LeftoverFolder", "Library/Application Support/com.example.tool", "/sub"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
