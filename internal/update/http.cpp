@@ -114,7 +114,9 @@ Response Do(const Request& req, const TestTLS* tls) {
       return res;
     }
     if (rc != CURLE_OK && !t.discarded) {
-      res.failure = t.started ? Failure::Body : Failure::Transport;
+      // Once a 200 status has come, what fails is the reading of its body,
+      // even before its first byte.
+      res.failure = status == 200 ? Failure::Body : Failure::Transport;
       std::string why = curl_easy_strerror(rc);
       if (*errbuf) why += std::string(": ") + errbuf;
       res.err = errors::New(why);

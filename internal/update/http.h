@@ -42,7 +42,7 @@ enum class Failure {
   None,
   Transport,   // no answer: connection, TLS, time limit before a status
   Redirect,    // a redirect was refused or one too many
-  Body,        // the connection failed while the body was read
+  Body,        // the connection failed after a 200 status, while the body was read
   Stopped,     // onBody ended the transfer
 };
 

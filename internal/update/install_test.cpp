@@ -111,6 +111,9 @@ class InstallTest : public ::testing::Test {
         res.status = 404;
       } else if (name == "redirect.dmg") {
         res.set_redirect("https://evil.example/sorvo/files/x.dmg");
+      } else if (name == "headers-only.dmg") {
+        // Announces 1,000 bytes and hangs up before the first.
+        res.set_content_provider(1000, "application/octet-stream", [](size_t, size_t, httplib::DataSink&) { return false; });
       } else if (name == "cut.dmg") {
         // Announces 1,000 bytes, sends 500 and hangs up.
         res.set_content_provider(1000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
@@ -239,9 +242,11 @@ TEST_F(InstallTest, DownloadFailuresSayWhatWentWrong) {
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "새 버전을 내려받을 수 없습니다. (응답 404)");
 
-  auto cut = u->download(work.path(), file("cut.dmg", 1000));
-  ASSERT_FALSE(cut.has_value());
-  EXPECT_TRUE(errors::Is(cut.error(), errConnectionLost)) << cut.error().message();
+  for (const char* name : {"cut.dmg", "headers-only.dmg"}) {
+    auto cut = u->download(work.path(), file(name, 1000));
+    ASSERT_FALSE(cut.has_value()) << name;
+    EXPECT_TRUE(errors::Is(cut.error(), errConnectionLost)) << name << ": " << cut.error().message();
+  }
 
   File offline = file("Sorvo.dmg", 10);
   u->host.testTLS->connectTo = {"dl.sorvo.app:443:127.0.0.1:1"};
