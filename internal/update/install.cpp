@@ -56,13 +56,16 @@ errors::ErrorOr<bool> Updater::Install(std::function<errors::Error(const std::st
   }
   setProgress([&](update::Progress& p) { p = {.Stage = "downloading", .Received = 0, .Total = plan->File.Bytes, .Error = ""}; });
   worker_ = std::jthread([this, plan = *plan, quit = std::move(quit)] {
-    if (errors::Error err = run(plan, quit)) {
-      log("자동 업데이트 실패: " + err.message());
-      setProgress([&](update::Progress& p) {
-        p.Stage = "error";
-        p.Error = i18n::T(err.message());
-      });
-    }
+    errors::Error err = run(plan, quit);
+    // After a run that worked we are about to quit and the swap script waits
+    // for that: busy stays held, so that no second run replaces the staged
+    // copy the script is about to move in.
+    if (!err) return;
+    log("자동 업데이트 실패: " + err.message());
+    setProgress([&](update::Progress& p) {
+      p.Stage = "error";
+      p.Error = i18n::T(err.message());
+    });
     busy_.release();
   });
   return true;

@@ -449,6 +449,13 @@ TEST_F(InstallFlowTest, WithAPlanItInstallsInTheBackgroundAndQuits) {
   EXPECT_EQ(workFolders(), 1);  // left for the swap script
   for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(quits, 1);
+  // The swap script now waits for us to exit: a second request must not
+  // start a run that would replace the staged copy under it.
+  EXPECT_TRUE(u->Install(open, quit).value());
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(opened.size(), 1u);
+  EXPECT_EQ(u->Progress().Stage, "restarting");
+  EXPECT_EQ(mac.started.size(), 1u);
 }
 
 TEST_F(InstallFlowTest, AFailedRunEndsInTheErrorStageAndCleansUp) {

@@ -156,7 +156,8 @@ class Updater {
   std::optional<Plan> plan_;
   update::Progress prog_;
 
-  // Held while an installation runs; released by the task that ends it.
+  // Held while an installation runs; released by a run that failed, and
+  // otherwise kept until the program exits.
   std::binary_semaphore busy_{1};
   // Declared last: joined before the state they use goes.
   std::jthread quitter_;
