@@ -28,13 +28,16 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   }
 }
 
-// A decimal part; anything that is not all digits (or overflows) reads as 0.
+// A decimal part; anything that is not all digits, or does not fit in 64
+// bits, reads as 0.
 int64_t partValue(std::string_view p) {
-  if (p.empty() || p.size() > 18) return 0;
+  if (p.empty()) return 0;
   int64_t v = 0;
   for (char c : p) {
     if (!isDigit(c)) return 0;
-    v = v * 10 + (c - '0');
+    const int digit = c - '0';
+    if (v > (INT64_MAX - digit) / 10) return 0;
+    v = v * 10 + digit;
   }
   return v;
 }

@@ -28,7 +28,10 @@ TEST(Version, Newer) {
       {"1.2", "1.2.0", false},    {"1.2.0", "1.2", false},   {"1.2.1", "1.2", true},
       {"v2.1.4", "2.1.3", true},  {"2.1.3-beta", "2.1.3", false}, {"2.1.4+build", "2.1.3", true},
       {"2.10", "2.9", true},      {"2.1.3", "dev", true},    {"dev", "2.1.3", false},
-      {"2.x.1", "2.0.0", true},   {" 3 ", "2.9", true},
+      {"2.x.1", "2.0.0", true},   {" 3 ", "2.9", true},      {"2.01", "2.1", false},
+      // Parts are 64-bit: the largest reads as itself, one more as unreadable.
+      {"1.9223372036854775807", "1.5", true}, {"1.9223372036854775808", "1.5", false},
+      {"1.0009223372036854775807", "1.5", true},
   };
   for (const Case& c : cases) EXPECT_EQ(Newer(c.a, c.b), c.newer) << c.a << " vs " << c.b;
 }
