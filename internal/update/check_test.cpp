@@ -235,9 +235,14 @@ TEST_F(CheckTest, InstallIDIsKeptWithItsModesAndReplacedWhenDamaged) {
   EXPECT_TRUE(std::regex_match(fresh, std::regex("[0-9a-f]{32}")));
   EXPECT_EQ(slurp(u->DataDir + "/install-id"), fresh + "\n");
 
-  // A data folder that cannot be made: the id is still used, the failure logged.
+  // A data folder that cannot be made: the id is still used, and nothing is
+  // logged. An id that cannot be written is logged.
   tmp.file("blocked", "a file where the folder would go");
   u->DataDir = tmp / "blocked/Sorvo";
+  EXPECT_EQ(u->installID().size(), 32u);
+  EXPECT_EQ(logText(), "");
+  u->DataDir = tmp.dir("unwritable/Sorvo");
+  tmp.dir("unwritable/Sorvo/install-id");
   EXPECT_EQ(u->installID().size(), 32u);
   EXPECT_NE(logText().find("설치 번호를 저장할 수 없습니다: "), std::string::npos) << logText();
 }

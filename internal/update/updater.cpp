@@ -57,7 +57,6 @@ errors::Error mkdirAll(const std::string& dir) {
 }
 
 errors::Error writeID(const std::string& dir, const std::string& id) {
-  SORVO_TRY(mkdirAll(dir));
   const std::string path = dir + "/install-id";
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return errors::FromErrno(path);
@@ -129,6 +128,9 @@ std::string Updater::installID() {
   if (std::string id = trimSpace(text.str()); isHexID(id)) return id;
   std::string id = randomID();
   if (id.empty()) return id;
+  // Without a data folder there is nowhere to keep it, which is no news worth
+  // a log line; only a failed write is.
+  if (mkdirAll(DataDir)) return id;
   if (errors::Error err = writeID(DataDir, id)) log("설치 번호를 저장할 수 없습니다: " + err.message());
   return id;
 }
