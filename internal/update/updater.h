@@ -115,7 +115,8 @@ class Updater {
 
   // Opens the release-notes page and installs: in the background when there is
   // a plan (answering true), else by quitting so the user installs from the
-  // page (answering false). A second call while one runs answers true.
+  // page (answering false). A second call while one runs, or once one has
+  // worked and the program is quitting, answers true and starts nothing.
   errors::ErrorOr<bool> Install(std::function<errors::Error(const std::string& url)> open, std::function<void()> quit);
 
   // An address the updater may fetch: HTTPS on exactly one of the download
