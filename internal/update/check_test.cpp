@@ -3,6 +3,7 @@
 // the test.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,14 @@ TEST_F(CheckTest, InstallIDIsKeptWithItsModesAndReplacedWhenDamaged) {
   tmp.dir("unwritable/Sorvo/install-id");
   EXPECT_EQ(u->installID().size(), 32u);
   EXPECT_NE(logText().find("설치 번호를 저장할 수 없습니다: "), std::string::npos) << logText();
+
+  // Without a home the data folder is in the shared temporary folder, where
+  // anyone may have left a link named like the id: it is never written through.
+  const std::string canary = tmp.file("canary", "someone else's file");
+  u->DataDir = tmp.dir("shared/Sorvo");
+  ASSERT_EQ(::symlink(canary.c_str(), (u->DataDir + "/install-id").c_str()), 0);
+  EXPECT_EQ(u->installID().size(), 32u);
+  EXPECT_EQ(slurp(canary), "someone else's file");
 }
 
 TEST_F(CheckTest, ReleaseNotesAreCheckedAndFollowTheLanguage) {

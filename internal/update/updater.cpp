@@ -58,7 +58,9 @@ errors::Error mkdirAll(const std::string& dir) {
 
 errors::Error writeID(const std::string& dir, const std::string& id) {
   const std::string path = dir + "/install-id";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The data folder may be the shared temporary one: a link left there by
+  // someone else must not point our write at another file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return errors::FromErrno(path);
   const std::string line = id + "\n";
   bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
