@@ -390,6 +390,32 @@ TEST(Scan, OddFileNamesSurviveTheReport) {
   EXPECT_NE(text.find("\xEF\xBF\xBD\xEF\xBF\xBDname"), std::string::npos);
 }
 
+// A home is a folder, not a pattern: its browser caches are found however it
+// is named, and a neighbour that its name would match as a pattern is never
+// reached.
+TEST(Scan, AHomeNamedLikeAPatternIsReadAsItself) {
+  const std::pair<OS, std::string> cases[] = {
+      {OS::Darwin, "Library/Caches/Google/Chrome"},
+      {OS::Linux, ".cache/google-chrome"},
+      {OS::Windows, "Users/tester/AppData/Local/Google/Chrome/User Data/Default/Cache"},
+  };
+  for (const auto& [os, cache] : cases) {
+    SCOPED_TRACE(osName(os));
+    testing::TempDir tmp;
+    const std::string home = tmp / "h[1]";
+    tmp.file("h[1]/" + cache + "/data", std::string(5000, 'x'));
+    tmp.file("h1/" + cache + "/data", std::string(5000, 'x'));
+    auto e = NewFor(home, os);
+    ASSERT_TRUE(e);
+    std::vector<std::string> found;
+    for (const Category& c : (*e)->Scan().Categories)
+      for (const Item& it : c.Items)
+        for (const Target& t : it.Paths)
+          if (!t.Virtual) found.push_back(t.Path);
+    EXPECT_EQ(found, std::vector<std::string>{home + "/" + cache});
+  }
+}
+
 TEST(ParseOS, TheOptionsTextNamesASystemAndComesBackForThePage) {
   const std::pair<const char*, OS> cases[] = {
       {"windows", OS::Windows}, {"linux", OS::Linux}, {"darwin", OS::Darwin}, {"", OS::Darwin}, {"Linux", OS::Darwin}};

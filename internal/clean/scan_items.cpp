@@ -18,7 +18,21 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
-bool hasMeta(std::string_view component) { return component.find_first_of("*?[\\") != npos; }
+constexpr std::string_view kMeta = "*?[\\";
+
+// The valid pattern component p as the one name it stands for, or none when
+// it holds a "*", "?" or "[" that is not quoted.
+std::optional<std::string> literalName(std::string_view p) {
+  std::string name;
+  for (size_t i = 0; i < p.size(); ++i) {
+    if (p[i] == '\\')
+      ++i;
+    else if (p[i] == '*' || p[i] == '?' || p[i] == '[')
+      return std::nullopt;
+    name += p[i];
+  }
+  return name;
+}
 
 // The end of the character class that opens at p[i] ("["), just past its
 // "]"; npos when the class is malformed (unclosed, empty, or a range or
@@ -161,8 +175,10 @@ std::vector<std::string> glob(std::string_view pattern) {
   for (std::string_view c : components) {
     std::vector<std::string> next;
     for (const std::string& base : found) {
-      if (!hasMeta(c)) {
-        next.push_back(joinName(base, c));
+      // A literal component is joined, not searched for: the folder above
+      // it need not be readable.
+      if (auto name = literalName(c)) {
+        next.push_back(joinName(base, *name));
         continue;
       }
       auto names = listNames(base.empty() ? "." : base);
@@ -176,6 +192,15 @@ std::vector<std::string> glob(std::string_view pattern) {
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   return found;
+}
+
+std::string patternUnder(std::string_view folder, std::string_view pattern) {
+  std::string quoted;
+  for (char c : folder) {
+    if (kMeta.find(c) != npos) quoted += '\\';
+    quoted += c;
+  }
+  return joinPath({quoted, pattern});
 }
 
 std::vector<std::string> chromiumSet(const std::vector<std::string>& cacheRoots, std::string_view profileRoot) {

@@ -33,6 +33,11 @@ bool isFolder(const std::string& path);
 // quotes the next character. An invalid pattern matches nothing.
 std::vector<std::string> glob(std::string_view pattern);
 
+// The absolute pattern of pattern below folder, the folder's own name quoted
+// so that it only ever matches itself: a home named "a?b" must not reach
+// into a neighbour named "axb".
+std::string patternUnder(std::string_view folder, std::string_view pattern);
+
 // One row of a browser table.
 struct Browser {
   std::string Name{};                   // display name; a translation key
@@ -44,7 +49,7 @@ struct Browser {
 // per-profile and the shared web-engine caches under its profile root.
 std::vector<std::string> chromiumSet(const std::vector<std::string>& cacheRoots, std::string_view profileRoot);
 
-// Turns a browser pattern into an absolute pattern.
+// Turns a browser pattern into an absolute pattern (see patternUnder).
 using PatternResolver = std::function<std::string(const std::string&)>;
 
 // One checked item per browser whose folders hold data, the folders

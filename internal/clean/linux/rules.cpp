@@ -253,7 +253,7 @@ std::vector<Item> scanLinAppCache(Ctx& ctx) {
 
 std::vector<Item> scanLinBrowsers(Ctx& ctx) {
   const std::string home = ctx.Env.Home;
-  return scanBrowserSet(ctx, linuxBrowsers(), [home](const std::string& p) { return joinPath({home, p}); });
+  return scanBrowserSet(ctx, linuxBrowsers(), [home](const std::string& p) { return patternUnder(home, p); });
 }
 
 std::vector<Item> scanLinLogs(Ctx& ctx) {

@@ -258,7 +258,7 @@ std::vector<Item> scanAppSupportCaches(Ctx& ctx) {
 
 std::vector<Item> scanBrowsers(Ctx& ctx) {
   const std::string home = ctx.Env.Home;
-  return scanBrowserSet(ctx, macBrowsers(), [&](const std::string& p) { return joinPath({home, p}); });
+  return scanBrowserSet(ctx, macBrowsers(), [&](const std::string& p) { return patternUnder(home, p); });
 }
 
 std::vector<Item> scanLogs(Ctx& ctx) {

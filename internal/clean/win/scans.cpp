@@ -308,7 +308,7 @@ std::vector<Item> scanWinBrowsers(Ctx& ctx) {
   const WinPaths w = ctx.Env.Win;
   return scanBrowserSet(ctx, winBrowsers(), [w](const std::string& pattern) {
     const std::string rel = pattern.size() >= 2 ? pattern.substr(2) : std::string();
-    return joinPath({pattern.starts_with("R:") ? w.AppData : w.LocalAppData, rel});
+    return patternUnder(pattern.starts_with("R:") ? w.AppData : w.LocalAppData, rel);
   });
 }
 
