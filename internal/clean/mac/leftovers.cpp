@@ -78,12 +78,21 @@ struct plain {
   std::string name, path, what;
 };
 
-// Whether a group's key or vendor word names the plain folder w: long
-// enough, not a generic word, and equal to w or (five characters or more)
-// the start of it.
-bool namesFolder(const std::string& candidate, const std::string& w) {
-  if (candidate.size() <= 3 || isGeneric(candidate)) return false;
-  return candidate == w || (candidate.size() >= 5 && w.starts_with(candidate));
+// The words that name a group for the plain folders: its key and its
+// vendor word, when longer than three characters and not generic. Each maps
+// to the first group in key order that it names.
+using GroupWords = std::map<std::string, leftGroup*, std::less<>>;
+
+// The first group, in key order, named by a word equal to w or by one of
+// five characters or more that w begins with; none when no word names w.
+leftGroup* groupNamed(const GroupWords& words, std::string_view w) {
+  leftGroup* first = nullptr;
+  for (size_t n = 4; n <= w.size(); ++n) {
+    if (n < 5 && n < w.size()) continue;
+    auto it = words.find(w.substr(0, n));
+    if (it != words.end() && (!first || it->second->key < first->key)) first = it->second;
+  }
+  return first;
 }
 
 class LeftoverSearch {
@@ -92,7 +101,10 @@ class LeftoverSearch {
 
   std::vector<Item> run() {
     for (const location& loc : kLocations) scanLocation(loc);
-    for (const plain& p : plains_) joinByName(p);
+    // Looked up by word, so that thousands of folders and groups take no
+    // longer than a pass over each.
+    const GroupWords words = groupWords();
+    for (const plain& p : plains_) joinByName(p, words);
     measureTargets();
     return items(named());
   }
@@ -170,15 +182,21 @@ class LeftoverSearch {
 
   // Second pass: a folder named like a product joins the group of that
   // product; it never starts a group of its own.
-  void joinByName(const plain& p) {
+  void joinByName(const plain& p, const GroupWords& words) {
     const std::string w = normName(p.name);
     if (w.size() < 4 || isSystemSupportWord(w) || isDaemonName(p.name) || nameInUse(ctx_, p.name)) return;
-    for (leftGroup* g : sortedGroups(groups_)) {
-      if (!namesFolder(g->key, w) && !namesFolder(normName(g->vendor), w)) continue;
+    if (leftGroup* g = groupNamed(words, w)) {
       addTarget(*g, p.path);
       g->whats[p.what]++;
-      return;
     }
+  }
+
+  GroupWords groupWords() {
+    GroupWords words;
+    for (leftGroup* g : sortedGroups(groups_))
+      for (std::string word : {g->key, normName(g->vendor)})
+        if (word.size() > 3 && !isGeneric(word)) words.try_emplace(std::move(word), g);
+    return words;
   }
 
   // Names the groups and merges those whose names coincide, in key order.

@@ -143,6 +143,16 @@ TEST_F(Leftovers, ProductNamedFoldersJoinOnlyAMatchingGroup) {
   EXPECT_EQ(paths(items[0]), (std::vector<std::string>{p, byVendor}));
 }
 
+TEST_F(Leftovers, AFolderNamedByTwoGroupsJoinsTheFirstInKeyOrder) {
+  std::string tools = pref("com.other.Acmetools.plist");  // key acmetools
+  std::string zebra = pref("com.acmet.Zebra.plist");      // key zebra, vendor word acmet
+  std::string data = folder("Application Support/AcmetoolsData");
+  auto items = scan();
+  ASSERT_EQ(names(items), (std::vector<std::string>{"Acmetools (other)", "Zebra (acmet)"}));
+  EXPECT_EQ(paths(items[0]), (std::vector<std::string>{tools, data}));
+  EXPECT_EQ(paths(items[1]), (std::vector<std::string>{zebra}));
+}
+
 TEST_F(Leftovers, ContainersAreLockedWithoutFullDiskAccess) {
   sys->FullDisk = false;
   folder("Containers/com.sand.Boxed");
