@@ -1,6 +1,7 @@
 // Times the macOS junk scan of a fake home whose Application Support holds
-// n folders named by identifiers of removed applications and n folders named
-// like products, for growing n, against du -sk of the same home in the same
+// n folders named by identifiers of removed applications, n folders named
+// like their products and n plain folders that name none of them, for
+// growing n, against du -sk of the same home in the same
 // run (bench/paired.h). The scan's share of du's time should stay about the
 // same as n grows: the product-named folders join their groups by a look-up,
 // not by a pass over every group.
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
       const std::string k = std::to_string(i);
       folderWithFile(support / ("com.vendor" + k + ".Product" + k));
       folderWithFile(support / ("Product" + k + "Data"));
+      folderWithFile(support / ("Unrelated" + k));
     }
     auto eng = clean::NewFor(home.string(), clean::OS::Darwin);
     if (!eng) {
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
     du(home.string());  // warm the caches for both
     const std::vector<bench::Contender> contenders = {{"du -sk of the home", [&] { du(home.string()); }},
                                                       {"junk scan", [&] { (void)(*eng)->Scan(); }}};
-    bench::print(std::to_string(n) + " identifier and " + std::to_string(n) + " product folders", contenders,
+    bench::print(std::to_string(n) + " identifier, product and plain folders each", contenders,
                  bench::interleaved(3, contenders, [] {}));
     std::filesystem::remove_all(home);
   }
