@@ -88,7 +88,7 @@ using GroupWords = std::map<std::string, leftGroup*, std::less<>>;
 leftGroup* groupNamed(const GroupWords& words, std::string_view w) {
   leftGroup* first = nullptr;
   for (size_t n = 4; n <= w.size(); ++n) {
-    if (n < 5 && n < w.size()) continue;
+    if (n == 4 && n < w.size()) continue;  // a four-letter word names only a folder of just that name
     auto it = words.find(w.substr(0, n));
     if (it != words.end() && (!first || it->second->key < first->key)) first = it->second;
   }
