@@ -333,8 +333,6 @@ TEST(Serve, HostMustNameThisServerEvenForPageFiles) {
     EXPECT_EQ(r.body, "forbidden\n") << host;
     expectSecurityHeaders(r, host);
   }
-  Reply none = rawRequest(s.port, "GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
-  EXPECT_NE(none.status, 200);
   Reply local = rawRequest(s.port, "GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(local.status, 200);
 }
@@ -510,6 +508,25 @@ TEST(Serve, RequestsAreFramedAndRefusedAsHTTPSays) {
        400, "bad request\n"},
       // An empty Origin names no page of this server.
       {"empty Origin", "GET /api/ping HTTP/1.1\r\n" + host + token + "Origin:\r\n" + end, 403, "forbidden\n"},
+      // An HTTP/1.1 request must name a host; an HTTP/1.0 one names none here.
+      {"HTTP/1.1 without Host", "GET / HTTP/1.1\r\n" + end, 400, "bad request\n"},
+      {"HTTP/1.0 without Host", "GET / HTTP/1.0\r\n" + end, 403, "forbidden\n"},
+      // The whitespace around a field's value is no part of it.
+      {"values with whitespace around", "GET /api/ping HTTP/1.1\r\nHost: \t" + s.host() + " \t\r\nX-Sorvo-Token: " +
+                                            s.token + " \r\nOrigin: http://" + s.host() + "\t\r\n" + end,
+       200, "{\"ok\":true}\n"},
+      // A body whose end cannot be told for sure is refused at once: a
+      // coding other than chunked, chunked twice, or chunked in HTTP/1.0.
+      {"gzip coding", "POST /api/ping HTTP/1.1\r\n" + host + token + "Transfer-Encoding: gzip\r\n" + end + "x", 400,
+       "bad request\n"},
+      {"identity coding", "POST /api/ping HTTP/1.1\r\n" + host + token + "Transfer-Encoding: identity\r\n" + end,
+       400, "bad request\n"},
+      {"chunked twice", "POST /api/ping HTTP/1.1\r\n" + host + token + "Transfer-Encoding: chunked\r\n" +
+                            "Transfer-Encoding: chunked\r\n" + end + "0\r\n\r\n",
+       400, "bad request\n"},
+      {"chunked in HTTP/1.0", "POST /api/ping HTTP/1.0\r\n" + host + token + "Transfer-Encoding: chunked\r\n" + end +
+                                  "0\r\n\r\n",
+       400, "bad request\n"},
   };
   for (const Case& c : cases) {
     Reply r = rawRequest(s.port, c.request);
@@ -530,6 +547,17 @@ TEST(Serve, RequestsAreFramedAndRefusedAsHTTPSays) {
   std::vector<int> got;
   for (const Reply& r : rawReplies(s.port, pipelined)) got.push_back(r.status);
   EXPECT_EQ(got, want);
+
+  // A length beside a coding may hide a request in the body: the request is
+  // refused and nothing after it on the connection is read.
+  std::vector<Reply> smuggled =
+      rawReplies(s.port, "POST /api/ping HTTP/1.1\r\n" + host + token + "Content-Length: 5\r\n" +
+                             "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\nGET /api/ping HTTP/1.1\r\n" + host + token + end);
+  ASSERT_EQ(smuggled.size(), 1u);
+  EXPECT_EQ(smuggled[0].status, 400);
+  EXPECT_EQ(smuggled[0].body, "bad request\n");
+  EXPECT_EQ(smuggled[0].header("connection"), "close");
+  expectSecurityHeaders(smuggled[0], "length and coding");
 }
 
 TEST(Serve, AnswersWhileManyConnectionsAreHeldOpen) {

@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -66,8 +68,30 @@ struct Pending {
 };
 
 MHD_Result collectHeader(void* cls, MHD_ValueKind, const char* name, const char* value) {
-  static_cast<Request*>(cls)->headers.push_back(Header{name, value ? value : ""});
+  // A field's value excludes the whitespace around it; the library drops
+  // only what comes before.
+  std::string_view v = value ? value : "";
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  static_cast<Request*>(cls)->headers.push_back(Header{name, std::string(v)});
   return MHD_YES;
+}
+
+// Whether HTTP/1.1 has the server refuse the request with 400: a missing
+// Host (HTTP/1.1 requires one) or more than one; whitespace between a field
+// name and its colon, which would hide a second Host; Content-Length values
+// that disagree about the body; and any Transfer-Encoding other than one
+// plain "chunked", beside a Content-Length, or in HTTP/1.0, where the body's
+// end cannot be told for sure.
+bool malformed(const Request& req, std::string_view version) {
+  const size_t hosts = req.values("Host").size();
+  if (hosts > 1 || (hosts == 0 && version != MHD_HTTP_VERSION_1_0)) return true;
+  for (const Header& h : req.headers)
+    if (h.name.find_first_of(" \t") != std::string::npos) return true;
+  const std::vector<std::string> lengths = req.values("Content-Length");
+  if (std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) != lengths.end()) return true;
+  const std::vector<std::string> codings = req.values("Transfer-Encoding");
+  if (codings.empty()) return false;
+  return version == MHD_HTTP_VERSION_1_0 || !lengths.empty() || codings.size() > 1 || !sameName(codings[0], "chunked");
 }
 
 MHD_Result collectArg(void* cls, MHD_ValueKind, const char* name, const char* value) {
@@ -136,7 +160,7 @@ void Response::append(SharedText text) { body.push_back(std::move(text)); }
 // The library's access callback: called once the headers are read, once per
 // piece of the body, and once more when the body is complete.
 struct Access {
-  static MHD_Result call(void* cls, MHD_Connection* conn, const char* url, const char* method, const char*,
+  static MHD_Result call(void* cls, MHD_Connection* conn, const char* url, const char* method, const char* version,
                          const char* upload, size_t* uploadSize, void** state) {
     Daemon& d = *static_cast<Daemon*>(cls);
     auto* pending = static_cast<Pending*>(*state);
@@ -145,9 +169,9 @@ struct Access {
       *state = pending;
       MHD_get_connection_values(conn, MHD_HEADER_KIND, collectHeader, &pending->req);
       MHD_get_connection_values(conn, MHD_GET_ARGUMENT_KIND, collectArg, &pending->req);
-      return MHD_YES;
-    }
-    if (*uploadSize) {
+      pending->req.malformed = malformed(pending->req, version ? version : "");
+      if (!pending->req.malformed) return MHD_YES;
+    } else if (*uploadSize) {
       std::string& body = pending->req.body;
       if (body.size() <= d.maxBody_) body.append(upload, std::min(*uploadSize, d.maxBody_ + 1 - body.size()));
       *uploadSize = 0;
@@ -163,6 +187,8 @@ struct Access {
       res.write("error\n");
       res.set("Content-Type", "text/plain; charset=utf-8");
     }
+    // Nothing after a malformed request can be told apart from its body.
+    if (pending->req.malformed) res.set("Connection", "close");
     MHD_Response* out = answerOf(res);
     if (!out) return MHD_NO;
     for (const Header& h : res.headers) MHD_add_response_header(out, h.name.c_str(), h.value.c_str());

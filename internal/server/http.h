@@ -30,6 +30,10 @@ struct Request {
   // over every limit, and its rest is read and dropped.
   std::string body;
   std::vector<Header> args;  // the query's arguments, percent-decoded, in the order sent
+  // Framing or field lines that HTTP/1.1 has a server refuse with 400. Such a
+  // request is answered as soon as its head is read, its body left unread,
+  // and the connection closed after the answer.
+  bool malformed = false;
 
   // The first value of the query argument called name (case counts), or "".
   std::string arg(std::string_view name) const;

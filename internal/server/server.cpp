@@ -157,17 +157,6 @@ bool knownMethod(std::string_view method) {
   return std::find(std::begin(known), std::end(known), method) != std::end(known);
 }
 
-// Field lines that HTTP/1.1 requires a server to refuse with 400: more than
-// one Host, whitespace between a field name and its colon (which would hide a
-// second Host), and Content-Length values that disagree about the body.
-bool wellFormed(const Request& req) {
-  if (req.values("Host").size() > 1) return false;
-  for (const http::Header& h : req.headers)
-    if (h.name.find_first_of(" \t") != std::string::npos) return false;
-  const std::vector<std::string> lengths = req.values("Content-Length");
-  return std::adjacent_find(lengths.begin(), lengths.end(), std::not_equal_to<>()) == lengths.end();
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
@@ -232,7 +221,7 @@ void Server::Shutdown() {
 std::string Server::URL() const { return "http://" + addr_ + "/#" + token_; }
 
 void Server::serveHTTP(const Request& req, Response& res) {
-  if (!wellFormed(req)) return writeError(res, 400, "bad request");
+  if (req.malformed) return writeError(res, 400, "bad request");
   if (!hostOK(addr_, req.header("Host"))) return writeError(res, 403, "forbidden");
   if (req.path.starts_with("/api/")) return serveAPI(req, res);
   if (req.method != "GET" && req.method != "HEAD") return writeError(res, 405, "method");
