@@ -121,6 +121,12 @@ int main(int argc, char** argv) {
   set.Int("updated", &updated, "자동 업데이트로 새로 실행됨: 이 번호의 예전 Sorvo가 끝나기를 기다림(Windows)");
   set.Bool("allow-root", &allowRoot, "root로도 실제 홈 폴더를 검사합니다: root의 홈(/root)만 정리합니다(Linux)");
   auto parsed = set.Parse(args);
+  // Sorvo takes no arguments besides its options: one would end the option
+  // list, and every option after it would be dropped without a word.
+  if (parsed.outcome == sorvo::flags::Set::Outcome::Parsed && !parsed.rest.empty()) {
+    parsed.outcome = sorvo::flags::Set::Outcome::Error;
+    parsed.message = "unexpected argument: " + parsed.rest.front();
+  }
   if (parsed.outcome != sorvo::flags::Set::Outcome::Parsed) {
     if (!parsed.message.empty()) std::fprintf(stderr, "%s\n", parsed.message.c_str());
     std::fputs(set.Usage().c_str(), stderr);

@@ -212,6 +212,13 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   EXPECT_NE(out.find("-autoscan"), std::string::npos);
   std::tie(st, out) = runToEnd("-port abc");
   EXPECT_EQ(st, 2);
+  // A stray argument ends the options; those after it would go unseen.
+  for (const char* args : {"serve", "-version extra", "-serve extra -port 5", "-version -- -serve"}) {
+    std::tie(st, out) = runToEnd(args);
+    EXPECT_EQ(st, 2) << args;
+    EXPECT_NE(out.find("unexpected argument: "), std::string::npos) << args << ": " << out;
+    EXPECT_NE(out.find("Usage of"), std::string::npos) << args;
+  }
   std::tie(st, out) = runToEnd("-h");
   EXPECT_EQ(st, 0);
   EXPECT_NE(out.find("Usage of"), std::string::npos);
