@@ -334,7 +334,7 @@ std::string_view phaseName(Phase phase) {
 }
 
 bool Server::busy() const {
-  return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_ || secJob_.Running;
+  return phase_ == Phase::Scanning || phase_ == Phase::Cleaning || removing_ || secJob_.Running || quitting_;
 }
 
 bool Server::restartBusy() const { return phase_ == Phase::Cleaning || removing_ || secJob_.Running; }
@@ -700,6 +700,18 @@ void Server::apiQuit(Response& res) {
 }
 
 void Server::quitNow() {
+  // A clean or removal cut off in the middle is left half done: the one that
+  // runs ends first, and none starts after it.
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (!restartBusy()) {
+        quitting_ = true;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   if (Quit) return Quit();
   std::fflush(nullptr);
   std::_Exit(0);

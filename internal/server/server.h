@@ -111,7 +111,8 @@ class Server {
   void apiRestart(http::Response& res);
   void apiQuit(http::Response& res);
   void apiUpdateInstall(http::Response& res);
-  // Ends the program: Quit when set, else the process with status 0.
+  // Ends the program once no clean or removal runs: Quit when set, else the
+  // process with status 0.
   void quitNow();
 
   // Both under mu_.
@@ -137,6 +138,7 @@ class Server {
   Stored<clean::Report> report_;
   Stored<clean::Result> result_;
   bool removing_ = false;
+  bool quitting_ = false;  // the program is ending: nothing new may start
   // Replaced whole by a scan or a switch, never changed in place, so a copy
   // taken under mu_ stays valid without it.
   std::shared_ptr<const clean::StartupReport> startup_;

@@ -163,9 +163,6 @@ TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
   EXPECT_FALSE(r.srv->Idle(0ns, 0ns));
   EXPECT_EQ(r.call("/api/restart"), 200);
   EXPECT_EQ(restarts, 1);
-  EXPECT_EQ(r.call("/api/quit"), 200);
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(quits, 1);
 
   release.set_value();
   for (int i = 0; i < 200 && phase() != "ready"; ++i) std::this_thread::sleep_for(10ms);
@@ -192,7 +189,69 @@ TEST(Phases, ScanAndCleanRefuseWhatTheyMust) {
   EXPECT_EQ(phase(), "done");
   // A finished clean needs a new scan before the next one.
   EXPECT_EQ(r.post("/api/clean", clean.dump()).body, "busy\n");
+  EXPECT_EQ(quits, 0);
+}
+
+// A rule whose one item's check waits for release before refusing: a clean
+// of it runs until then.
+clean::Rule slowToClean(std::shared_future<void> release) {
+  clean::Rule rule{.ID = "slow", .Name = "느린 규칙"};
+  rule.Scan = [release](clean::Ctx& ctx) -> errors::ErrorOr<std::vector<clean::Item>> {
+    clean::Target t{.Path = ctx.Env.Home + "/slow"};
+    t.check = [release] {
+      release.wait();
+      return errors::New("refused");
+    };
+    return std::vector<clean::Item>{clean::Item{.Name = "slow", .Paths = {t}}};
+  };
+  return rule;
+}
+
+TEST(Quit, WaitsForTheRunningCleanAndThenStartsNothing) {
+  std::promise<void> release;
+  Running r({}, {slowToClean(release.get_future().share())});
+  std::atomic<int> quits = 0;
+  r.srv->Quit = [&] { ++quits; };
+  auto state = [&] { return nlohmann::json::parse(r.post("/api/state").body); };
+  ASSERT_EQ(r.call("/api/scan"), 200);
+  for (int i = 0; i < 200 && state()["phase"] != "ready"; ++i) std::this_thread::sleep_for(10ms);
+  const nlohmann::json report = state()["report"];
+  const nlohmann::json clean{{"report", report["id"]}, {"ids", {report["categories"][0]["items"][0]["id"]}}};
+
+  // A clean that starts in the moment between the answer and the quit is
+  // not cut off: the program ends once it has finished.
+  ASSERT_EQ(r.call("/api/quit"), 200);
+  ASSERT_EQ(r.post("/api/clean", clean.dump()).status, 200);
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(quits, 0);
+  release.set_value();
+  for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(quits, 1);
+  EXPECT_EQ(state()["phase"], "done");
+  // Once it is quitting, the program starts no other work.
+  for (const char* path : {"/api/scan", "/api/apps/remove"}) {
+    testing::Reply refused = r.post(path, "{\"report\":0,\"ids\":[]}");
+    EXPECT_EQ(refused.status, 409) << path;
+    EXPECT_EQ(refused.body, "busy\n") << path;
+  }
+}
+
+TEST(Quit, DuringAScanEndsAtOnce) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  clean::Rule slow{.ID = "slow", .Name = "느린 규칙"};
+  slow.Scan = [released](clean::Ctx&) -> errors::ErrorOr<std::vector<clean::Item>> {
+    released.wait();
+    return std::vector<clean::Item>{};
+  };
+  Running r({}, {slow});
+  std::atomic<int> quits = 0;
+  r.srv->Quit = [&] { ++quits; };
+  ASSERT_EQ(r.call("/api/scan"), 200);
+  EXPECT_EQ(r.call("/api/quit"), 200);
+  for (int i = 0; i < 100 && quits == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(quits, 1);
+  release.set_value();
 }
 
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
