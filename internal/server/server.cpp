@@ -13,6 +13,7 @@
 
 #include "internal/embed/embedded.h"
 #include "internal/i18n/i18n.h"
+#include "internal/server/bodies.h"
 #include "internal/server/checks.h"
 #include "internal/server/host.h"
 #include "internal/server/http.h"
@@ -76,77 +77,6 @@ std::string contentType(std::string_view name) {
   for (const Type& t : types)
     if (name.ends_with(t.ext)) return std::string(t.type);
   return "application/octet-stream";
-}
-
-// Parses a body no longer than limit as a JSON object; nothing when it is not.
-std::optional<json> decodeBody(const Request& req, size_t limit) {
-  if (req.body.size() > limit) return std::nullopt;
-  json j = json::parse(req.body, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  return j;
-}
-
-// A member that must have the given JSON kind when present; absent means the
-// zero value, as for any record the page sends.
-template <class T>
-bool member(const json& j, const char* key, T& out) {
-  auto it = j.find(key);
-  if (it == j.end() || it->is_null()) return true;
-  if constexpr (std::is_same_v<T, int64_t>) {
-    // Numbers past the signed range are no report ID, not a wrapped-round one.
-    if (!it->is_number_integer()) return false;
-    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) return false;
-    out = it->get<int64_t>();
-  } else if constexpr (std::is_same_v<T, bool>) {
-    if (!it->is_boolean()) return false;
-    out = it->get<bool>();
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-  } else {
-    if (!it->is_array()) return false;
-    for (const auto& e : *it) {
-      if (!e.is_string()) return false;
-      out.push_back(e.get<std::string>());
-    }
-  }
-  return true;
-}
-
-struct CleanReq {
-  int64_t report = 0;
-  std::vector<std::string> ids;
-};
-
-std::optional<CleanReq> decodeCleanReq(const Request& req, size_t limit) {
-  auto j = decodeBody(req, limit);
-  CleanReq r;
-  if (!j || !member(*j, "report", r.report) || !member(*j, "ids", r.ids)) return std::nullopt;
-  return r;
-}
-
-struct PathReq {
-  std::string path, what;
-};
-
-std::optional<PathReq> decodePathReq(const Request& req, size_t limit) {
-  auto j = decodeBody(req, limit);
-  PathReq r;
-  if (!j || !member(*j, "path", r.path) || !member(*j, "what", r.what)) return std::nullopt;
-  return r;
-}
-
-struct ToggleReq {
-  int64_t report = 0;
-  std::string id;
-  bool on = false;
-};
-
-std::optional<ToggleReq> decodeToggleReq(const Request& req, size_t limit) {
-  auto j = decodeBody(req, limit);
-  ToggleReq r;
-  if (!j || !member(*j, "report", r.report) || !member(*j, "id", r.id) || !member(*j, "on", r.on)) return std::nullopt;
-  return r;
 }
 
 // The methods HTTP defines; any other, lower-case spellings included, is
@@ -427,7 +357,7 @@ void Server::apiScan(Response& res) {
 }
 
 void Server::apiClean(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, kMaxBody);
+  auto body = decodeCleanReq(req.body, kMaxBody);
   if (!body) return writeError(res, 400, "bad request");
   std::lock_guard lock(mu_);
   if (busy() || phase_ != Phase::Ready || !report_) return writeError(res, 409, "busy");
@@ -445,9 +375,7 @@ void Server::apiClean(const Request& req, Response& res) {
 
 void Server::apiStartup(const Request& req, Response& res) {
   // A missing or unreadable body asks for no background-item read.
-  bool login = false;
-  if (auto j = decodeBody(req, 1024); !j || !member(*j, "login", login)) login = false;
-  auto report = std::make_shared<const clean::StartupReport>(eng_->ScanStartup(login));
+  auto report = std::make_shared<const clean::StartupReport>(eng_->ScanStartup(decodeLogin(req.body, 1024)));
   {
     std::lock_guard lock(mu_);
     startup_ = report;
@@ -456,7 +384,7 @@ void Server::apiStartup(const Request& req, Response& res) {
 }
 
 void Server::apiStartupToggle(const Request& req, Response& res) {
-  auto body = decodeToggleReq(req, 65536);
+  auto body = decodeToggleReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::shared_ptr<const clean::StartupReport> stored;
   {
@@ -478,7 +406,7 @@ void Server::apiStartupToggle(const Request& req, Response& res) {
 }
 
 void Server::apiStartupRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, 65536);
+  auto body = decodeCleanReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::shared_ptr<const clean::StartupReport> stored;
   {
@@ -509,7 +437,7 @@ void Server::apiSecurity(Response& res) {
 }
 
 void Server::apiSecurityRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, 65536);
+  auto body = decodeCleanReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::lock_guard lock(mu_);
   if (busy() || !sec_) return writeError(res, 409, "busy");
@@ -542,7 +470,7 @@ void Server::apiApps(Response& res) {
 }
 
 void Server::apiAppsRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, 65536);
+  auto body = decodeCleanReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::shared_ptr<const clean::AppReport> stored;
   {
@@ -570,7 +498,7 @@ void Server::apiLarge(Response& res) {
 }
 
 void Server::apiLargeRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, kMaxBody);
+  auto body = decodeCleanReq(req.body, kMaxBody);
   if (!body) return writeError(res, 400, "bad request");
   std::shared_ptr<const clean::LargeReport> stored;
   {
@@ -597,7 +525,7 @@ void Server::apiUninstall(Response& res) {
 }
 
 void Server::apiUninstallRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req, 65536);
+  auto body = decodeCleanReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::shared_ptr<const clean::UninstallReport> stored;
   {
@@ -646,7 +574,7 @@ bool Server::reported(const std::string& path) const {
 }
 
 void Server::apiReveal(const Request& req, Response& res) {
-  auto body = decodePathReq(req, 65536);
+  auto body = decodePathReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   bool known;
   {
@@ -660,7 +588,7 @@ void Server::apiReveal(const Request& req, Response& res) {
 }
 
 void Server::apiOpen(const Request& req, Response& res) {
-  auto body = decodePathReq(req, 65536);
+  auto body = decodePathReq(req.body, 65536);
   if (!body) return writeError(res, 400, "bad request");
   std::vector<std::string> args;
   if (body->what == "site") {
