@@ -522,6 +522,13 @@ TEST(Serve, RequestsAreFramedAndRefusedAsHTTPSays) {
       {"values with whitespace around", "GET /api/ping HTTP/1.1\r\nHost: \t" + s.host() + " \t\r\nX-Sorvo-Token: " +
                                             s.token + " \r\nOrigin: http://" + s.host() + "\t\r\n" + end,
        200, "{\"ok\":true}\n"},
+      // A target in absolute form names the host in place of the Host field.
+      {"absolute-form target", "GET http://" + s.host() + "/api/ping HTTP/1.1\r\nHost: evil.com\r\n" + token + end,
+       200, "{\"ok\":true}\n"},
+      {"absolute-form page", "GET HTTP://" + s.host() + " HTTP/1.1\r\n" + host + end, 200, s.get("/").body},
+      {"absolute-form target of another host", "GET http://evil.com:" + std::to_string(s.port) +
+                                                   "/api/ping HTTP/1.1\r\n" + host + token + end,
+       403, "forbidden\n"},
       // A body whose end cannot be told for sure is refused at once: a
       // coding other than chunked, chunked twice, or chunked in HTTP/1.0.
       {"gzip coding", "POST /api/ping HTTP/1.1\r\n" + host + token + "Transfer-Encoding: gzip\r\n" + end + "x", 400,

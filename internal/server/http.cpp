@@ -61,6 +61,20 @@ bool oneConnection(int err) {
 // Failures of accept that pass once connections end.
 bool shortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM; }
 
+// A request-target in absolute form ("http://host:port/path?query") names
+// the host itself, in place of the Host field, as HTTP/1.1 has it: the path
+// becomes the target's own and every Host field the target's authority.
+void takeAbsoluteForm(Request& req) {
+  constexpr std::string_view scheme = "http://";
+  if (req.path.size() < scheme.size() || !sameName(std::string_view(req.path).substr(0, scheme.size()), scheme)) return;
+  const std::string_view rest = std::string_view(req.path).substr(scheme.size());
+  const size_t slash = rest.find('/');
+  const std::string authority(rest.substr(0, slash));
+  req.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  for (Header& h : req.headers)
+    if (sameName(h.name, "Host")) h.value = authority;
+}
+
 // One request being read: built from the headers at the first call, its body
 // collected by the calls after.
 struct Pending {
@@ -170,7 +184,10 @@ struct Access {
       MHD_get_connection_values(conn, MHD_HEADER_KIND, collectHeader, &pending->req);
       MHD_get_connection_values(conn, MHD_GET_ARGUMENT_KIND, collectArg, &pending->req);
       pending->req.malformed = malformed(pending->req, version ? version : "");
-      if (!pending->req.malformed) return MHD_YES;
+      if (!pending->req.malformed) {
+        takeAbsoluteForm(pending->req);
+        return MHD_YES;
+      }
     } else if (*uploadSize) {
       std::string& body = pending->req.body;
       if (body.size() <= d.maxBody_) body.append(upload, std::min(*uploadSize, d.maxBody_ + 1 - body.size()));

@@ -24,7 +24,7 @@ struct Header {
 
 struct Request {
   std::string method;  // exactly as sent, case included
-  std::string path;    // percent-decoded, without the query
+  std::string path;    // percent-decoded, without the query or, in an absolute-form target, the scheme and host
   std::vector<Header> headers;
   // The body, cut one byte past the daemon's body limit: anything longer is
   // over every limit, and its rest is read and dropped.
