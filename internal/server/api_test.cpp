@@ -526,6 +526,8 @@ TEST(Serve, RequestsAreFramedAndRefusedAsHTTPSays) {
       {"absolute-form target", "GET http://" + s.host() + "/api/ping HTTP/1.1\r\nHost: evil.com\r\n" + token + end,
        200, "{\"ok\":true}\n"},
       {"absolute-form page", "GET HTTP://" + s.host() + " HTTP/1.1\r\n" + host + end, 200, s.get("/").body},
+      {"absolute-form target in HTTP/1.0", "GET http://" + s.host() + "/api/ping HTTP/1.0\r\n" + token + end, 200,
+       "{\"ok\":true}\n"},
       {"absolute-form target of another host", "GET http://evil.com:" + std::to_string(s.port) +
                                                    "/api/ping HTTP/1.1\r\n" + host + token + end,
        403, "forbidden\n"},

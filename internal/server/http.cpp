@@ -63,7 +63,7 @@ bool shortage(int err) { return err == EMFILE || err == ENFILE || err == ENOBUFS
 
 // A request-target in absolute form ("http://host:port/path?query") names
 // the host itself, in place of the Host field, as HTTP/1.1 has it: the path
-// becomes the target's own and every Host field the target's authority.
+// becomes the target's own and the Host field the target's authority.
 void takeAbsoluteForm(Request& req) {
   constexpr std::string_view scheme = "http://";
   if (req.path.size() < scheme.size() || !sameName(std::string_view(req.path).substr(0, scheme.size()), scheme)) return;
@@ -71,8 +71,13 @@ void takeAbsoluteForm(Request& req) {
   const size_t slash = rest.find('/');
   const std::string authority(rest.substr(0, slash));
   req.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
+  bool named = false;
   for (Header& h : req.headers)
-    if (sameName(h.name, "Host")) h.value = authority;
+    if (sameName(h.name, "Host")) {
+      h.value = authority;
+      named = true;
+    }
+  if (!named) req.headers.push_back(Header{"Host", authority});  // HTTP/1.0 needs none
 }
 
 // One request being read: built from the headers at the first call, its body
