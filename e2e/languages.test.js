@@ -168,6 +168,8 @@ describe('contrast', () => {
   const text = ['.brand-ver', '.subtitle', '.tab[aria-current]', '.eyebrow', '.muted', '.cat-desc', '.cat-size .sel',
     '.item-detail', '.item-size', '.foot', '.bar-label', '.bar-count', '.item-note']
     .map((selector) => ({ selector, part: 'text', min: 4.5 }));
+  // A primary button's label is normal-sized text on the button's fill.
+  text.push({ selector: '#cleanBtn', part: 'text', min: 4.5 });
   const borders = ['.cat-head .check:not(:checked):not(:indeterminate)', '.item .check:not(:checked)', '.summary .btn']
     .map((selector) => ({ selector, part: 'border', min: 3 }));
 
@@ -201,6 +203,43 @@ describe('contrast', () => {
         await page.context().close();
       }
       console.log(figures.join('\n'));
+    } finally {
+      sorvo.stop();
+    }
+  });
+
+  // The startup screen: a switch shows its state by its track and its
+  // thumb, each 3:1 against what surrounds it, on and off; an item turned
+  // off is dimmed but still read (4.5:1), and so is a tinted badge.
+  const startup = [
+    { selector: '.switch-input:not(:checked) + .switch-track', part: 'fill', min: 3 },
+    { selector: '.switch-input:not(:checked) + .switch-track', part: 'knob', min: 3 },
+    { selector: '.switch-input:checked + .switch-track', part: 'fill', min: 3 },
+    { selector: '.switch-input:checked + .switch-track', part: 'knob', min: 3 },
+    { selector: '.start-badge.good', part: 'text', min: 4.5 },
+    { selector: '.start-item.dim .item-name', part: 'text', min: 4.5 },
+    { selector: '.start-item.dim .item-detail', part: 'text', min: 4.5 },
+  ];
+
+  test('switches, badges and dimmed rows of the startup screen reach WCAG AA in light and dark', async () => {
+    const sorvo = await startSorvo(makeHome(null, { os: 'mac' }), { os: 'darwin', lang: 'en' });
+    try {
+      const failures = [];
+      for (const dark of [false, true]) {
+        const page = await chrome.open(sorvo.url, { width: 1280, dark, reducedMotion: 'reduce' });
+        await page.locator('.tab[data-tab="startup"]').click();
+        await page.locator('#scr-startup .start-item.dim').first().waitFor();
+        await page.mouse.move(0, 0);
+        for (const [i, m] of (await page.evaluate(coloursInPage, startup)).entries()) {
+          assert.ok(!m.missing, `${m.selector} is not on the page`);
+          const ratio = contrast(m.fg, m.bg);
+          if (ratio < startup[i].min) {
+            failures.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part}: ${ratio.toFixed(2)}:1 < ${startup[i].min}:1`);
+          }
+        }
+        await page.context().close();
+      }
+      assert.deepEqual(failures, []);
     } finally {
       sorvo.stop();
     }

@@ -153,9 +153,13 @@ export function contrast(a, b) {
   return (hi + 0.05) / (lo + 0.05);
 }
 
-// Runs in the page: for each selector's first visible element, its text
-// colour (or border colour) and the opaque colour behind it, as computed
-// by the browser, each [r, g, b] on a 0..255 scale.
+// Runs in the page: for each selector's first visible element, the colour
+// it shows and the colour behind it, as the browser computes them, each
+// [r, g, b] on a 0..255 scale. The part is the text ('text'), the border
+// ('border'), the element's own fill ('fill') or the fill of its ::after
+// ('knob', the thumb of a switch). Translucent colours and opacity are laid
+// over what lies beneath them, so that a tinted badge or a faded row is
+// measured as it is seen.
 export function coloursInPage(cases) {
   const parse = (css) => {
     const probe = document.createElement('canvas').getContext('2d');
@@ -165,18 +169,37 @@ export function coloursInPage(cases) {
     const [r, g, b, a] = probe.getImageData(0, 0, 1, 1).data;
     return { rgb: [r, g, b], alpha: a / 255 };
   };
+  const over = (top, alpha, base) => top.map((c, i) => Math.round(c * alpha + base[i] * (1 - alpha)));
   const behind = (el) => {
+    const layers = [];
+    let base = [255, 255, 255];
     for (let e = el; e; e = e.parentElement) {
       const bg = parse(getComputedStyle(e).backgroundColor);
-      if (bg.alpha === 1) return bg.rgb;
+      if (bg.alpha === 1) {
+        base = bg.rgb;
+        break;
+      }
+      if (bg.alpha > 0) layers.push(bg);
     }
-    return [255, 255, 255];
+    return layers.reverse().reduce((rgb, layer) => over(layer.rgb, layer.alpha, rgb), base);
+  };
+  const opacity = (el) => {
+    let o = 1;
+    for (let e = el; e; e = e.parentElement) o *= Number(getComputedStyle(e).opacity);
+    return o;
   };
   return cases.map(({ selector, part }) => {
     const el = [...document.querySelectorAll(selector)].find((e) => e.checkVisibility());
     if (!el) return { selector, missing: true };
     const style = getComputedStyle(el);
-    const fg = parse(part === 'border' ? style.borderTopColor : style.color).rgb;
-    return { selector, part, fg, bg: behind(part === 'border' ? el.parentElement : el) };
+    const shown = {
+      text: [style.color, el],
+      border: [style.borderTopColor, el.parentElement],
+      fill: [style.backgroundColor, el.parentElement],
+      knob: [getComputedStyle(el, '::after').backgroundColor, el],
+    }[part];
+    const bg = behind(shown[1]);
+    const fg = parse(shown[0]);
+    return { selector, part, fg: over(fg.rgb, fg.alpha * opacity(el), bg), bg };
   });
 }
