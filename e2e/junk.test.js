@@ -176,9 +176,11 @@ describe('English, narrow and dark', () => {
       // The banner is hidden on this home, but its small button keeps its height.
       assert.deepEqual(look.heights, ['40px', '48px', '34px']);
       assert.deepEqual(look.radii, ['14px', '10px', '10px', '10px', '10px']);
+      // The primary button is the brand blue in dark; in light the strong
+      // blue, on which its white label reaches 4.5:1.
       assert.deepEqual(look.colours, dark
         ? ['rgb(11, 18, 32)', 'rgb(230, 237, 246)', 'rgb(79, 179, 240)', 'rgb(5, 22, 42)']
-        : ['rgb(244, 246, 249)', 'rgb(17, 27, 43)', 'rgb(37, 119, 224)', 'rgb(255, 255, 255)']);
+        : ['rgb(244, 246, 249)', 'rgb(17, 27, 43)', 'rgb(26, 98, 196)', 'rgb(255, 255, 255)']);
       await page.context().close();
     }
   });

@@ -1,4 +1,6 @@
-// The junk screens in all nine languages, at a phone's width and a desktop's:
+// The junk screens in all nine languages, and the tool screens in the
+// languages of the longest words and of no spaces, from a phone's width to a
+// desktop's:
 // no word cut in two, no sideways scrolling, every glyph drawn by a font
 // that has it and Han text in each language's own face, focus on each new
 // screen, and the contrast of the small text and control borders.
@@ -11,7 +13,7 @@ import { build, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
 import { coloursInPage, contrast, coverage, fontsInPage, lineBreaksInPage, missingGlyphs } from './typeset.js';
 
 const LANGS = ['ko', 'en', 'ja', 'zh-Hans', 'zh-Hant', 'de', 'es', 'fr', 'pt-BR'];
-const WIDTHS = [360, 1280];
+const WIDTHS = [320, 360, 768, 1280];
 // The CJK face each language's Han text must come from (Debian's Noto CJK).
 const HAN_FACE = { ja: 'Noto Sans CJK JP', 'zh-Hans': 'Noto Sans CJK SC', 'zh-Hant': 'Noto Sans CJK TC' };
 const SHELL = ['header.top', '.screen:not([hidden])', '.bar:not([hidden])', 'dialog[open]'];
@@ -33,6 +35,7 @@ async function checkScreen(page, lang, name) {
     assert.ok(overflow <= 0, `${lang} ${name} at ${width} px: ${overflow} px wider than the window`);
     const breaks = await page.evaluate(lineBreaksInPage, SHELL);
     assert.deepEqual(breaks, [], `${lang} ${name} at ${width} px breaks inside words`);
+    assert.deepEqual(await page.evaluate(hiddenTexts), [], `${lang} ${name} at ${width} px hides texts`);
     await page.screenshot({ path: join(shots, `lang-${lang}-${name}-${width}.png`), fullPage: true });
   }
   const drawn = await fontsInPage(page, SHELL);
@@ -50,6 +53,33 @@ async function checkScreen(page, lang, name) {
   }
 }
 
+// Runs in the page: what a narrow window keeps from being read. The names
+// of categories and rows are shown whole (their details may end in an
+// ellipsis); nothing in the bottom bar lies under its action button; and
+// the tab of the screen shown is in view in the tab strip.
+function hiddenTexts() {
+  const found = [];
+  const visible = (el) => el.checkVisibility();
+  for (const el of document.querySelectorAll('.screen:not([hidden]) :is(.cat-name, .item-name, .done-name)')) {
+    if (visible(el) && el.scrollWidth > el.clientWidth + 1) found.push('cut: ' + el.textContent);
+  }
+  const bar = document.querySelector('.bar:not([hidden])');
+  if (bar) {
+    const button = bar.querySelector('.btn').getBoundingClientRect();
+    for (const el of bar.querySelectorAll('.bar-info > *')) {
+      const r = el.getBoundingClientRect();
+      if (visible(el) && el.textContent && r.right > button.left && r.left < button.right) {
+        found.push('under the button: ' + el.textContent);
+      }
+    }
+  }
+  const tab = document.querySelector('.tab[aria-current="page"]');
+  const strip = tab.parentElement.getBoundingClientRect();
+  const r = tab.getBoundingClientRect();
+  if (r.left < strip.left - 1 || r.right > strip.right + 1) found.push('tab out of view: ' + tab.textContent);
+  return found;
+}
+
 // The heading or control that holds focus lies in the screen now shown.
 async function focusedScreen(page) {
   return page.evaluate(() => {
@@ -58,7 +88,7 @@ async function focusedScreen(page) {
   });
 }
 
-describe('every language at 360 and 1280 px', () => {
+describe('every language at 320, 360, 768 and 1280 px', () => {
   for (const lang of LANGS) {
     test(lang, async () => {
       const sorvo = await startSorvo(makeHome(), { lang });
@@ -107,6 +137,29 @@ describe('every language at 360 and 1280 px', () => {
         assert.equal(await focusedScreen(page), 'done');
         await checkScreen(page, lang, 'done');
         assert.deepEqual(page.problems, []);
+      } finally {
+        await page.context().close();
+        sorvo.stop();
+      }
+    });
+  }
+});
+
+describe('tool screens at every width', () => {
+  for (const lang of ['ko', 'de', 'ja']) {
+    test(lang, async () => {
+      const sorvo = await startSorvo(makeHome(null, { os: 'mac' }), { lang, os: 'darwin' });
+      const page = await chrome.open(sorvo.url, { width: 1280, height: 800 });
+      try {
+        for (const name of ['uninst', 'large', 'startup', 'sec', 'apps']) {
+          const tab = page.locator(`.tab[data-tab="${name}"]`);
+          if (await tab.isHidden()) continue;
+          await page.setViewportSize({ width: 1280, height: 800 });
+          await tab.click();
+          await page.locator(`#scr-${name} [data-part="loading"]`).waitFor({ state: 'hidden' });
+          await checkScreen(page, lang, name);
+        }
+        assert.deepEqual(page.problems.filter((p) => !/status of 404/.test(p)), []);
       } finally {
         await page.context().close();
         sorvo.stop();

@@ -10,8 +10,10 @@ import { join } from 'node:path';
 // given roots, with the characters on both sides and whether the break cuts
 // a word. A word is a word-like segment of Intl.Segmenter in the page's
 // language; Chinese is typeset by breaking between any two Han characters,
-// so there only words that hold Latin letters or digits count. A number and
-// its unit must also stay together.
+// so there only words that hold Latin letters or digits count. A word in a
+// run without spaces wider than the line it stands on (a long file name, a
+// Japanese phrase in a narrow column) has to be cut and is let be. A number
+// and its unit must also stay together.
 export function lineBreaksInPage(selectors) {
   const lang = document.documentElement.lang || 'ko';
   const segmenter = new Intl.Segmenter(lang, { granularity: 'word' });
@@ -34,10 +36,24 @@ export function lineBreaksInPage(selectors) {
         const rect = [...range.getClientRects()].find((r) => r.width > 0);
         tops.push(rect ? rect.top : null);
       }
+      let block = node.parentElement;
+      while (getComputedStyle(block).display === 'inline' && block.parentElement) block = block.parentElement;
+      const line = block.clientWidth - parseFloat(getComputedStyle(block).paddingLeft)
+        - parseFloat(getComputedStyle(block).paddingRight);
+      // The width of the run without spaces around a word, as drawn, added
+      // over the lines it is cut across.
+      const runWidth = (seg) => {
+        const start = text.slice(0, seg.index).search(/\S*$/);
+        const end = seg.index + text.slice(seg.index).search(/\s|$/);
+        range.setStart(node, start);
+        range.setEnd(node, end);
+        return [...range.getClientRects()].reduce((sum, r) => sum + r.width, 0);
+      };
       const inside = new Set();
       for (const seg of segmenter.segment(text)) {
         const latin = /[\p{Script=Latin}\d]/u.test(seg.segment);
         if (!seg.isWordLike || (hanOnly && !latin)) continue;
+        if (runWidth(seg) > line) continue;
         for (let i = seg.index + 1; i < seg.index + seg.segment.length; i++) inside.add(i);
       }
       let last = null;

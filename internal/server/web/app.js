@@ -78,9 +78,16 @@ function show(screen) {
     if (el.dataset.tab === tab) el.setAttribute('aria-current', 'page');
     else el.removeAttribute('aria-current');
   }
+  currentTabIntoView();
   $('#brand').disabled = locked;
   const now = $('.screen:not([hidden])');
   if (now && (now !== before || !now.contains(document.activeElement))) focusScreen(now);
+}
+
+// In a narrow window the tab strip scrolls: the current tab stays in view,
+// also when the window is made narrower.
+function currentTabIntoView() {
+  $('.tab[aria-current="page"]')?.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
 // A new screen takes focus at its heading (or its first control), so that
@@ -240,6 +247,7 @@ function bind() {
   state.bound = true;
   drawIcons(document);
   $('#brand').addEventListener('click', () => show('home'));
+  window.addEventListener('resize', currentTabIntoView);
   for (const el of $$('.tab')) el.addEventListener('click', () => openTab(el.dataset.tab));
   $('#siteBtn').addEventListener('click', () => openPlace({ what: 'site' }, t("브라우저를 열 수 없습니다.")));
   for (const el of $$('[data-scan]')) el.addEventListener('click', startScan);
