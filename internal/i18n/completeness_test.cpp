@@ -191,5 +191,17 @@ TEST(Translations, EveryTableHasEveryKeyWithItsPlaceholders) {
   }
 }
 
+// French sets a space before : ; ! ? and », and that space must not break,
+// or the mark would start a line of its own.
+TEST(Translations, FrenchSpacesBeforePunctuationDoNotBreak) {
+  auto table = nlohmann::json::parse(embed::find(embed::locales(), "locales/fr.json"), nullptr, false);
+  ASSERT_TRUE(table.is_object());
+  const std::regex breakable(" ([:;!?]|\xC2\xBB)|\xC2\xAB ");
+  for (const auto& [key, value] : table.items()) {
+    const std::string text = value.get<std::string>();
+    EXPECT_FALSE(std::regex_search(text, breakable)) << "fr: \"" << text << "\"";
+  }
+}
+
 }  // namespace
 }  // namespace sorvo::i18n
