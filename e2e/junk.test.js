@@ -214,6 +214,58 @@ describe('English, narrow and dark', () => {
   }
 });
 
+describe('a clean seen from another page, and one that fails', () => {
+  test('a page opened during a clean follows it, tabs locked, to the done screen', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    const page = await chrome.page();
+    try {
+      // The server says it is cleaning for a few polls, then done.
+      let polls = 0;
+      const result = { deleted: 5000, trashed: 0, registry: 0, skipped: [], cats: [
+        { id: 'app-cache', name: 'App Caches', action: 'delete', bytes: 5000, items: 1, skipped: 0 }] };
+      await page.route('**/api/state', async (route) => {
+        const res = await route.fetch();
+        const st = await res.json();
+        polls += 1;
+        const cleaning = polls < 6;
+        return route.fulfill({ response: res, json: cleaning
+          ? { ...st, phase: 'cleaning', progress: { done: 1, total: 2, label: 'App Caches' } }
+          : { ...st, phase: 'done', result } });
+      });
+      await page.goto(sorvo.url);
+      await page.locator('#scr-busy').waitFor();
+      assert.equal(await page.locator('#busyTitle').textContent(), 'Cleaning up…');
+      await page.locator('#busyLabel', { hasText: 'App Caches' }).waitFor();
+      assert.ok(await page.locator('.tab').evaluateAll((tabs) => tabs.every((t) => t.disabled)));
+      assert.ok(await page.locator('#brand').isDisabled());
+      await page.locator('#scr-done').waitFor({ timeout: 10_000 });
+      assert.equal(await page.locator('#doneTitle').textContent(), '5\u00a0KB cleaned up');
+      assert.ok(await page.locator('.tab[data-tab="clean"]').isEnabled());
+      assert.deepEqual(page.problems, []);
+    } finally {
+      await page.context().close();
+      sorvo.stop();
+    }
+  });
+
+  test('a clean the server refuses for another reason shows the error notice and the home screen', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    const page = await chrome.open(sorvo.url);
+    try {
+      await scanFromHome(page);
+      await page.route('**/api/clean', (route) => route.fulfill({ status: 500, body: 'boom' }));
+      await page.locator('#cleanBtn').click();
+      await page.locator('#cfOk').click();
+      await page.locator('#scr-home').waitFor();
+      assert.equal(await page.locator('#toast').textContent(), 'An error occurred. Restart Sorvo.');
+      assert.ok(await page.locator('.tab[data-tab="clean"]').isEnabled());
+    } finally {
+      await page.context().close();
+      sorvo.stop();
+    }
+  });
+});
+
 describe('start-up', () => {
   test('without a token the page asks to be run from the app, then starts once the token is added', async () => {
     const sorvo = await startSorvo(makeHome(), { lang: 'en' });
