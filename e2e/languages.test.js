@@ -54,14 +54,19 @@ async function checkScreen(page, lang, name) {
 }
 
 // Runs in the page: what a narrow window keeps from being read. The names
-// of categories, rows and progress steps are shown whole (their details
-// may end in an ellipsis); nothing in the bottom bar lies under its action button; and
+// of categories, rows and progress steps are shown whole; a row's details
+// may end in an ellipsis, but not after the first few letters; nothing in the bottom bar lies under its action button; and
 // the tab of the screen shown is in view in the tab strip.
 function hiddenTexts() {
   const found = [];
   const visible = (el) => el.checkVisibility();
   for (const el of document.querySelectorAll('.screen:not([hidden]) :is(.cat-name, .item-name, .done-name, .step-name)')) {
     if (visible(el) && el.scrollWidth > el.clientWidth + 1) found.push('cut: ' + el.textContent);
+  }
+  for (const el of document.querySelectorAll('.screen:not([hidden]) :is(.item-detail, .item-note)')) {
+    if (visible(el) && el.scrollWidth > el.clientWidth + 1 && el.clientWidth < 120) {
+      found.push('cut short: ' + el.textContent);
+    }
   }
   const bar = document.querySelector('.bar:not([hidden])');
   if (bar) {
