@@ -13,7 +13,8 @@ import { join } from 'node:path';
 // so there only words that hold Latin letters or digits count. A word in a
 // run without spaces wider than the line it stands on (a long file name, a
 // Japanese phrase in a narrow column) has to be cut and is let be. A number
-// and its unit must also stay together.
+// and its unit must also stay together, and no line starts with the hyphen
+// of a compound.
 export function lineBreaksInPage(selectors) {
   const lang = document.documentElement.lang || 'ko';
   const segmenter = new Intl.Segmenter(lang, { granularity: 'word' });
@@ -64,9 +65,11 @@ export function lineBreaksInPage(selectors) {
           const after = text.slice(i).trimStart();
           const cutsWord = inside.has(i);
           const splitsSize = /\d$/.test(before) && unit.test(after);
-          if (cutsWord || splitsSize) {
+          // A compound breaks after its hyphen, never before it.
+          const leadsHyphen = /\p{L}$/u.test(before) && /^[-\u2010]/.test(after);
+          if (cutsWord || splitsSize || leadsHyphen) {
             found.push({ text, at: i, where: node.parentElement.className || node.parentElement.tagName,
-              why: cutsWord ? 'mid-word' : 'number and unit' });
+              why: cutsWord ? 'mid-word' : splitsSize ? 'number and unit' : 'before a hyphen' });
           }
         }
         last = i;
