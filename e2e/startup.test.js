@@ -123,6 +123,8 @@ describe('startup items on a fake Mac', () => {
       await openStartup(p);
       const overflow = await p.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
       assert.ok(overflow <= 0, 'no sideways scrolling: ' + overflow);
+      // When an item starts is told at every width.
+      assert.ok(await p.locator('#scr-startup .start-when').first().isVisible());
       await p.screenshot({ path: join(shots, `ko-startup-mac-${width}-${dark ? 'dark' : 'light'}.png`), fullPage: true });
       assert.deepEqual(p.problems, []);
       await p.context().close();
