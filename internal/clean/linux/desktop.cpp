@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "internal/clean/fs/list_dir.h"
@@ -33,8 +35,16 @@ bool isInterpreter(std::string_view base) {
 
 bool isEnv(std::string_view arg) { return arg == "env" || arg == "/usr/bin/env"; }
 
+// NAME=value, as env and the shell take it: the value may well be a path
+// (LD_LIBRARY_PATH=/opt/app/lib). Other words with "=" but no "/" are
+// passed over too, as they can be no program path.
 bool isAssignment(std::string_view arg) {
-  return arg.find('=') != std::string_view::npos && arg.find('/') == std::string_view::npos;
+  const size_t eq = arg.find('=');
+  if (eq == std::string_view::npos) return false;
+  if (arg.find('/') == std::string_view::npos) return true;
+  auto identifier = [](char c) { return c == '_' || std::isalnum(static_cast<unsigned char>(c)); };
+  return eq > 0 && !std::isdigit(static_cast<unsigned char>(arg[0])) &&
+         std::all_of(arg.begin(), arg.begin() + static_cast<std::ptrdiff_t>(eq), identifier);
 }
 
 // env's options that take the next argument as their value.
@@ -47,6 +57,32 @@ bool envOptionWithValue(std::string_view arg) {
 bool missing(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// A value with the format's string escapes \s, \n, \t, \r and \\ turned
+// into what they stand for. Any other backslash stays as written: it may be
+// a list's "\;" or the Exec quoting's own escape, read by whoever reads
+// that value further.
+std::string unescapeValue(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    switch (const char c = value[++i]) {
+      case 's': out += ' '; break;
+      case 'n': out += '\n'; break;
+      case 't': out += '\t'; break;
+      case 'r': out += '\r'; break;
+      case '\\': out += '\\'; break;
+      default:
+        out += '\\';
+        out += c;
+    }
+  }
+  return out;
 }
 
 bool within(std::string_view path, std::string_view dir) {
@@ -180,7 +216,7 @@ desktopEntry parseDesktop(std::string_view bytes) {
     if (!inside) continue;
     auto eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    entry.keys.emplace(std::string(trimSpace(line.substr(0, eq))), std::string(trimSpace(line.substr(eq + 1))));
+    entry.keys.emplace(std::string(trimSpace(line.substr(0, eq))), unescapeValue(trimSpace(line.substr(eq + 1))));
   }
   return entry;
 }

@@ -20,7 +20,9 @@ inline constexpr size_t kDesktopFileLimit = 1 << 20;
 
 // What one desktop file says in its [Desktop Entry] section.
 struct desktopEntry {
-  std::map<std::string, std::string> keys;  // first occurrence of each key; Name[ko] is a key of its own
+  // First occurrence of each key, its string escapes (\s \n \t \r \\)
+  // decoded; Name[ko] is a key of its own.
+  std::map<std::string, std::string> keys;
   bool hasEntry = false;                    // the file has a [Desktop Entry] section
   std::string missingProg;                  // set by brokenIn: the program found missing
 

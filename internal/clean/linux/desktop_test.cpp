@@ -31,6 +31,39 @@ TEST(ParseDesktop, KeepsTheFirstValueOfEachKeyOfTheEntrySection) {
   EXPECT_EQ(e.displayName("/x/edit.desktop"), "편집기");
 }
 
+TEST(ParseDesktop, ValuesAreReadPastTheStringEscapes) {
+  struct Case {
+    std::string value, want;
+  } cases[] = {
+      {"Foo\\sBar", "Foo Bar"},
+      {"\\sLead", " Lead"},  // the escape keeps a space the trimming would lose
+      {"a\\nb\\tc\\rd", "a\nb\tc\rd"},
+      {"C:\\\\s", "C:\\s"},
+      {"A\\;B;", "A\\;B;"},  // a list's escape is the list's to read
+      {"say \\\"hi\\\"", "say \\\"hi\\\""},
+      {"tail\\", "tail\\"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(parseDesktop("[Desktop Entry]\nName=" + c.value + "\n").get("Name"), c.want) << c.value;
+}
+
+// Exec is a string first and a command line second: its escapes are read
+// before its quoting, so a backslash or a quote inside a quoted argument
+// takes two levels of escaping in the file.
+TEST(ParseDesktop, TheExecProgramIsReadPastBothLevelsOfEscaping) {
+  struct Case {
+    std::string exec, program;
+  } cases[] = {
+      {"\"/opt/My\\sApp/run\" %U", "/opt/My App/run"},
+      {"/opt/My\\sApp/run", "/opt/My"},  // an unquoted space still ends the program
+      {"\"/opt/back\\\\\\\\slash/run\"", "/opt/back\\slash/run"},
+      {"\"/opt/say \\\\\"hi\\\\\"/run\" --x", "/opt/say \"hi\"/run"},
+      {"/opt/tab\\trun", "/opt/tab"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(execProgram(parseDesktop("[Desktop Entry]\nExec=" + c.exec + "\n").get("Exec")), c.program) << c.exec;
+}
+
 TEST(ParseDesktop, WithoutAnEntrySectionNothingIsRead) {
   EXPECT_FALSE(parseDesktop("Name=Loose\nExec=/bin/x\n").hasEntry);
   EXPECT_FALSE(parseDesktop("[Desktop Action x]\nExec=/bin/x\n").hasEntry);
@@ -109,7 +142,9 @@ TEST(ExecProgram, FindsTheRealProgramOrNothingWhenItCannotBeJudged) {
       {"$HOME/bin/tool", ""},
       {"`which tool`", ""},
       {"env", ""},
-      {"PATH=/x:/y tool", "PATH=/x:/y"},  // holds a "/", so it is not taken for an assignment
+      {"PATH=/x:/y tool", "tool"},
+      {"env LD_LIBRARY_PATH=/opt/app/lib /opt/app/bin/app --x", "/opt/app/bin/app"},
+      {"/opt/a=b/run", "/opt/a=b/run"},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(execProgram(c.line), c.program) << c.line;
