@@ -49,10 +49,10 @@ bool present(const std::string& path, bool followLink) {
 }
 
 // The desktop starts a system entry's override in place of the system file,
-// never merged with it, so an override is a source to edit only when it
-// holds on its own what the system entry needs to start. One that only
-// hides the entry (a lone Hidden=true, say) would, switched on, start
-// nothing.
+// never merged with it, so an override counts, as what the desktop reads
+// and as a source to edit, only when it holds on its own what the system
+// entry needs to start. One that only hides the entry (a lone Hidden=true,
+// say) would, switched on, start nothing.
 bool standsAlone(const desktopEntry& over, const desktopEntry& system) {
   if (!over.hasEntry) return false;
   for (const std::string key : {"Type", "Name", "Exec"})
@@ -73,10 +73,15 @@ std::function<errors::Error()> desktopStillBroken(const std::string& path, const
 std::optional<StartupItem> linStartItem(const Engine& eng, const linStartRef& ref, const clean::Running& running) {
   desktopEntry entry = readDesktop(ref.file);
   if (!entry.hasEntry || !entry.isApplication()) return std::nullopt;
+  // The desktop reads an override in place of the system file: what it says
+  // is the whole entry, and one that cannot stand alone starts nothing.
+  bool startsNothing = false;
   if (!ref.override.empty()) {
     desktopEntry over = readDesktop(ref.override);
-    if (over.hasEntry)
-      for (auto& [key, value] : over.keys) entry.keys[key] = value;
+    if (standsAlone(over, entry))
+      entry = std::move(over);
+    else
+      startsNothing = over.hasEntry;
   }
   const std::string exec = entry.get("Exec");
   const std::string program = execProgram(exec);
@@ -102,7 +107,7 @@ std::optional<StartupItem> linStartItem(const Engine& eng, const linStartRef& re
     }
     return it;
   }
-  it.On = entry.enabled();
+  it.On = entry.enabled() && !startsNothing;
   it.Toggle = true;
   if (!it.On)
     it.Status = "off";

@@ -185,6 +185,31 @@ TEST_F(LinuxStartup, SwitchingOnThroughAnIncompleteOverrideWritesACompleteOne) {
   }
 }
 
+// The user's file of a system entry's name is all the desktop reads of that
+// entry: nothing of the system file shows through it.
+TEST_F(LinuxStartup, AUsersOverrideStandsWhollyForTheSystemEntry) {
+  system("quiet.desktop", "Name=Quiet\nExec=/usr/bin/tray\nX-GNOME-Autostart-enabled=false\n");
+  struct Case {
+    std::string name, override, status;
+  } cases[] = {
+      {"none: the system file's own switch", "", "off"},
+      {"a complete override without the system file's switch",
+       "[Desktop Entry]\nType=Application\nName=Quiet\nExec=/usr/bin/tray\n", "on"},
+      {"one that names no program starts nothing", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", "off"},
+      {"a complete one that is hidden",
+       "[Desktop Entry]\nType=Application\nName=Quiet\nExec=/usr/bin/tray\nHidden=true\n", "off"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(t / ".config/autostart/quiet.desktop");
+    if (!c.override.empty()) t.file(".config/autostart/quiet.desktop", c.override);
+    const StartupReport r = e->ScanStartup(false);
+    const StartupItem* quiet = byLabel(r, "quiet");
+    ASSERT_TRUE(quiet) << c.name;
+    EXPECT_EQ(quiet->Status, c.status) << c.name;
+    EXPECT_EQ(quiet->On, c.status != "off") << c.name;
+  }
+}
+
 TEST_F(LinuxStartup, AnOverrideThatIsALinkIsReplacedNotFollowed) {
   const std::string elsewhere = t.file("elsewhere/sync.desktop", "[Desktop Entry]\nHidden=true\n");
   const std::string over = t / ".config/autostart/sync.desktop";
