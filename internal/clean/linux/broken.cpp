@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include "internal/clean/linux/desktop.h"
 #include "internal/clean/linux/rules.h"
@@ -18,9 +19,20 @@ namespace sorvo::clean {
 
 namespace {
 
+// The base names of the system's autostart entries. A user's file of such a
+// name overrides that entry for this user, most often to keep it from
+// starting; trashing it would bring the system entry back at next login.
+std::set<std::string> systemAutostartNames(const LinuxPaths& l) {
+  std::set<std::string> names;
+  for (const std::string& dir : l.SysAutostart)
+    for (const std::string& file : desktopFiles(dir)) names.insert(baseName(file));
+  return names;
+}
+
 void addBrokenFiles(Ctx& ctx, std::vector<Item>& items, const std::string& folder, const char* label,
-                    bool applicationsOnly) {
+                    bool applicationsOnly, const std::set<std::string>& overrides = {}) {
   for (const std::string& file : desktopFiles(folder)) {
+    if (overrides.contains(baseName(file))) continue;
     desktopEntry entry = readDesktop(file);
     if (!entry.hasEntry || (applicationsOnly && !entry.isApplication()) || !entry.brokenIn(ctx.Env)) continue;
     const int64_t size = measure(file).Bytes;
@@ -52,7 +64,7 @@ bool dangling(const std::string& path) {
 std::vector<Item> scanLinBroken(Ctx& ctx) {
   std::vector<Item> items;
   const LinuxPaths& l = ctx.Env.Lin;
-  addBrokenFiles(ctx, items, l.Autostart, i18n::Key("자동 실행 항목"), false);
+  addBrokenFiles(ctx, items, l.Autostart, i18n::Key("자동 실행 항목"), false, systemAutostartNames(l));
   addBrokenFiles(ctx, items, joinPath({l.Data, "applications"}), i18n::Key("앱 메뉴 바로 가기"), true);
   addBrokenFiles(ctx, items, l.Desktop, i18n::Key("바탕 화면 바로 가기"), true);
 

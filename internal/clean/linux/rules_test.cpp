@@ -198,6 +198,18 @@ TEST_F(LinuxRulesTest, BrokenEntriesAndLinksWithAFreshCheck) {
   EXPECT_EQ(gone.check(), errChanged) << "the program came back";
 }
 
+// A user's autostart file named like a system entry is that entry's
+// override, most often the switch that keeps it off: trashing it would
+// start the system entry again.
+TEST_F(LinuxRulesTest, AnOverrideOfASystemAutostartEntryIsNeverBroken) {
+  t.file("usr/bin/syncd");
+  t.dir("bin");
+  t.file("etc/xdg/autostart/sync.desktop", "[Desktop Entry]\nName=Sync\nExec=/usr/bin/syncd\n");
+  t.file(".config/autostart/sync.desktop", "[Desktop Entry]\nName=Sync\nExec=/usr/bin/oldsyncd\nHidden=true\n");
+  t.file(".config/autostart/mine.desktop", "[Desktop Entry]\nName=Mine\nExec=/usr/bin/oldsyncd\n");
+  EXPECT_EQ(names(scanLinBroken(ctx())), std::vector<std::string>{"자동 실행 항목: Mine"});
+}
+
 TEST_F(LinuxRulesTest, ADesktopFolderOutsideTheFakeHomeIsNeverScanned) {
   TempDir outside;
   outside.file("gone.desktop", "[Desktop Entry]\nName=Gone\nExec=/opt/gone/run\n");
