@@ -64,6 +64,18 @@ std::vector<std::string> searchPath(const std::string& home, const std::string& 
   return path;
 }
 
+// The system's autostart folders, most important first: those of
+// XDG_CONFIG_DIRS on the real root (absolute entries only), else
+// root/etc/xdg's.
+std::vector<std::string> sysAutostart(const std::string& root, const VarLookup& lookup) {
+  std::vector<std::string> dirs;
+  const std::string variable = root == "/" && lookup ? lookup("XDG_CONFIG_DIRS") : std::string();
+  for (std::string_view dir : split(variable, ':'))
+    if (!dir.empty() && dir.front() == '/') addOnce(dirs, joinPath({cleanPath(dir), "autostart"}));
+  if (dirs.empty()) dirs.push_back(joinPath({root, "etc/xdg/autostart"}));
+  return dirs;
+}
+
 }  // namespace
 
 LinuxPaths linuxPaths(const std::string& home, const std::string& root, const VarLookup& lookup) {
@@ -74,7 +86,7 @@ LinuxPaths linuxPaths(const std::string& home, const std::string& root, const Va
   p.State = xdgDir(lookup, "XDG_STATE_HOME", home, ".local/state");
   p.Trash = joinPath({p.Data, "Trash"});
   p.Autostart = joinPath({p.Config, "autostart"});
-  p.SysAutostart = {joinPath({root, "etc/xdg/autostart"})};
+  p.SysAutostart = sysAutostart(root, lookup);
   p.AppDirs = {joinPath({p.Data, "applications"}),
                joinPath({root, "usr/share/applications"}),
                joinPath({root, "usr/local/share/applications"}),

@@ -26,6 +26,7 @@ TEST(LinuxPaths, AFakeRootKeepsEverythingInsideIt) {
   EXPECT_EQ(p.Cache, "/tmp/l/.cache");
   p = linuxPaths("/tmp/l", "/tmp/l", [](std::string_view) { return std::string("/tmp/l/x/../xdg"); });
   EXPECT_EQ(p.Config, "/tmp/l/xdg");
+  EXPECT_EQ(p.SysAutostart, std::vector<std::string>{"/tmp/l/etc/xdg/autostart"}) << "a fake root's own only";
   p = linuxPaths("/tmp/l", "/tmp/l", {});
   EXPECT_EQ(p.Config, "/tmp/l/.config");
   EXPECT_EQ(p.Data, "/tmp/l/.local/share");
@@ -51,7 +52,8 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
   // default stands in for it.
   const std::map<std::string, std::string, std::less<>> vars{
       {"XDG_CONFIG_HOME", "/home/u/cfg//x/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_DATA_HOME", ""},
-      {"XDG_STATE_HOME", "/var/lib"},         {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"}};
+      {"XDG_STATE_HOME", "/var/lib"},         {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"},
+      {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu/:relative::/etc/xdg:/etc/xdg/xdg-ubuntu"}};
   auto lookup = [&](std::string_view name) {
     auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
@@ -62,7 +64,9 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
   EXPECT_EQ(p.Cache, "/home/u/.cache");
   EXPECT_EQ(p.Data, "/home/u/.local/share");
   EXPECT_EQ(p.State, "/home/u/.local/state");
-  EXPECT_EQ(p.SysAutostart, std::vector<std::string>{"/etc/xdg/autostart"});
+  EXPECT_EQ(p.SysAutostart, (std::vector<std::string>{"/etc/xdg/xdg-ubuntu/autostart", "/etc/xdg/autostart"}));
+  EXPECT_EQ(linuxPaths("/home/u", "/", [](std::string_view) { return std::string("relative"); }).SysAutostart,
+            std::vector<std::string>{"/etc/xdg/autostart"});
   ASSERT_GE(p.Path.size(), 3u);
   EXPECT_EQ(p.Path[0], "/opt/tools/bin");
   EXPECT_EQ(p.Path[1], "/usr/bin");
