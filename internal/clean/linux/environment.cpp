@@ -49,11 +49,19 @@ void addOnce(std::vector<std::string>& list, std::string dir) {
   list.push_back(std::move(dir));
 }
 
+// The absolute folders of a ':'-separated list variable, cleaned, without
+// repeats; only on the real root, so a fake root never reads the real
+// machine's folders.
+std::vector<std::string> listVariable(const std::string& root, const VarLookup& lookup, std::string_view variable) {
+  std::vector<std::string> dirs;
+  const std::string value = root == "/" && lookup ? lookup(variable) : std::string();
+  for (std::string_view dir : split(value, ':'))
+    if (!dir.empty() && dir.front() == '/') addOnce(dirs, cleanPath(dir));
+  return dirs;
+}
+
 std::vector<std::string> searchPath(const std::string& home, const std::string& root, const VarLookup& lookup) {
-  std::vector<std::string> path;
-  const std::string variable = root == "/" && lookup ? lookup("PATH") : std::string();
-  for (std::string_view dir : split(variable, ':'))
-    if (!dir.empty() && dir.front() == '/') addOnce(path, cleanPath(dir));
+  std::vector<std::string> path = listVariable(root, lookup, "PATH");
   for (std::string_view rel : {"usr/local/sbin", "usr/local/bin", "usr/sbin", "usr/bin", "sbin", "bin", "usr/games",
                                "usr/local/games", "snap/bin", "var/lib/flatpak/exports/bin",
                                "run/current-system/sw/bin", "usr/libexec"})
@@ -65,13 +73,11 @@ std::vector<std::string> searchPath(const std::string& home, const std::string& 
 }
 
 // The system's autostart folders, most important first: those of
-// XDG_CONFIG_DIRS on the real root (absolute entries only), else
-// root/etc/xdg's.
+// XDG_CONFIG_DIRS on the real root, else root/etc/xdg's.
 std::vector<std::string> sysAutostart(const std::string& root, const VarLookup& lookup) {
   std::vector<std::string> dirs;
-  const std::string variable = root == "/" && lookup ? lookup("XDG_CONFIG_DIRS") : std::string();
-  for (std::string_view dir : split(variable, ':'))
-    if (!dir.empty() && dir.front() == '/') addOnce(dirs, joinPath({cleanPath(dir), "autostart"}));
+  for (const std::string& dir : listVariable(root, lookup, "XDG_CONFIG_DIRS"))
+    dirs.push_back(joinPath({dir, "autostart"}));
   if (dirs.empty()) dirs.push_back(joinPath({root, "etc/xdg/autostart"}));
   return dirs;
 }
@@ -93,6 +99,11 @@ LinuxPaths linuxPaths(const std::string& home, const std::string& root, const Va
                joinPath({root, "var/lib/flatpak/exports/share/applications"}),
                joinPath({p.Data, "flatpak/exports/share/applications"}),
                joinPath({root, "var/lib/snapd/desktop/applications"})};
+  // The system's own data folders (NixOS's profiles, a desktop's share
+  // folder) hold applications too: an application not seen would have its
+  // settings taken for a removed program's.
+  for (const std::string& dir : listVariable(root, lookup, "XDG_DATA_DIRS"))
+    addOnce(p.AppDirs, joinPath({dir, "applications"}));
   p.Path = searchPath(home, root, lookup);
   p.Desktop = desktopDir(p.Config, home);
   return p;

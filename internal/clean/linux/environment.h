@@ -17,9 +17,9 @@ namespace sorvo::clean {
 using VarLookup = std::function<std::string(std::string_view name)>;
 
 // The folders of a Linux account with home folder home and file-system root
-// root. XDG variables come through lookup; the process's PATH and
-// XDG_CONFIG_DIRS are used only when root is "/", so a fake root never
-// searches the real machine. An XDG
+// root. XDG variables come through lookup; the process's PATH,
+// XDG_CONFIG_DIRS and XDG_DATA_DIRS are used only when root is "/", so a
+// fake root never searches the real machine. An XDG
 // folder or desktop folder that leads out of the home (by its value, "..",
 // or a link) is refused for the default, and a default desktop folder that
 // leads out leaves Desktop empty.

@@ -53,7 +53,8 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
   const std::map<std::string, std::string, std::less<>> vars{
       {"XDG_CONFIG_HOME", "/home/u/cfg//x/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_DATA_HOME", ""},
       {"XDG_STATE_HOME", "/var/lib"},         {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"},
-      {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu/:relative::/etc/xdg:/etc/xdg/xdg-ubuntu"}};
+      {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu/:relative::/etc/xdg:/etc/xdg/xdg-ubuntu"},
+      {"XDG_DATA_DIRS", "/run/current-system/sw/share:/usr/share/:share"}};
   auto lookup = [&](std::string_view name) {
     auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
@@ -67,6 +68,9 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
   EXPECT_EQ(p.SysAutostart, (std::vector<std::string>{"/etc/xdg/xdg-ubuntu/autostart", "/etc/xdg/autostart"}));
   EXPECT_EQ(linuxPaths("/home/u", "/", [](std::string_view) { return std::string("relative"); }).SysAutostart,
             std::vector<std::string>{"/etc/xdg/autostart"});
+  ASSERT_EQ(p.AppDirs.size(), 7u);
+  EXPECT_EQ(p.AppDirs[1], "/usr/share/applications");
+  EXPECT_EQ(p.AppDirs.back(), "/run/current-system/sw/share/applications");
   ASSERT_GE(p.Path.size(), 3u);
   EXPECT_EQ(p.Path[0], "/opt/tools/bin");
   EXPECT_EQ(p.Path[1], "/usr/bin");
