@@ -150,8 +150,10 @@ ToggleResult linSetStartup(Engine& eng, StartupReport& report, const std::string
     target = joinPath({eng.Env.Lin.Autostart, baseName(ref.file)});
     source = !ref.override.empty() && present(ref.override, true) ? ref.override : ref.file;
     // The user's folder may not exist yet on a fresh account; the guard
-    // judges a path by its existing parent.
-    if (mkdirAll(eng.Env.Lin.Autostart, 0755)) return {.Item = *item, .Reason = "failed"};
+    // judges a path by its existing parent. It is made only where the guard
+    // could allow the override, never through a link out of the home.
+    if (!liesInside(eng.Env.Lin.Autostart, eng.Env.Home) || mkdirAll(eng.Env.Lin.Autostart, 0755))
+      return {.Item = *item, .Reason = "failed"};
   }
   auto bytes = readDesktopBytes(source);
   // An incomplete override is written anew from the system entry, with the

@@ -134,6 +134,15 @@ TEST_F(LinuxStartup, SwitchingOnAFreshAccountCreatesTheAutostartFolder) {
             "[Desktop Entry]\nType=Application\nName=Tray\nExec=tray\nHidden=true\n");
 }
 
+TEST_F(LinuxStartup, NoAutostartFolderIsMadeThroughALinkOutOfTheHome) {
+  TempDir outside;
+  std::filesystem::remove_all(t / ".config");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (t / ".config").c_str()), 0);
+  StartupReport r = e->ScanStartup(false);
+  EXPECT_EQ(e->SetStartup(r, byLabel(r, "tray")->ID, false).Reason, "failed");
+  EXPECT_FALSE(exists(outside / "autostart"));
+}
+
 TEST_F(LinuxStartup, AnEmptyOverrideOfASystemEntryStillSwitches) {
   t.file(".config/autostart/tray.desktop", "");
   StartupReport r = e->ScanStartup(false);
