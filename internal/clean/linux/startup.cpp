@@ -54,7 +54,7 @@ bool present(const std::string& path, bool followLink) {
 // entry needs to start. One that only hides the entry (a lone Hidden=true,
 // say) would, switched on, start nothing.
 bool standsAlone(const desktopEntry& over, const desktopEntry& system) {
-  if (!over.hasEntry) return false;
+  if (!over.hasEntry || !over.isApplication()) return false;
   for (const std::string key : {"Type", "Name", "Exec"})
     if (!system.get(key).empty() && over.get(key).empty()) return false;
   return true;

@@ -174,6 +174,7 @@ TEST_F(LinuxStartup, SwitchingOnThroughAnIncompleteOverrideWritesACompleteOne) {
       {"only hidden", "[Desktop Entry]\nHidden=true\n", complete},
       {"keys without a section", "Hidden=true\n", complete},
       {"no program", "[Desktop Entry]\nType=Application\nName=Mine\nX-GNOME-Autostart-enabled=false\n", complete},
+      {"another type", "[Desktop Entry]\nType=Link\nName=Mine\nExec=/usr/bin/syncd\nURL=x\n", complete},
       {"a complete override of the user's own is kept",
        "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/syncd --quiet\nHidden=true\n",
        "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/syncd --quiet\nHidden=false\n"},
@@ -205,6 +206,8 @@ TEST_F(LinuxStartup, AUsersOverrideStandsWhollyForTheSystemEntry) {
       {"a complete override without the system file's switch",
        "[Desktop Entry]\nType=Application\nName=Quiet\nExec=/usr/bin/tray\n", "on"},
       {"one that names no program starts nothing", "[Desktop Entry]\nX-GNOME-Autostart-enabled=true\n", "off"},
+      {"nor does one of another type",
+       "[Desktop Entry]\nType=Link\nName=Quiet\nExec=/usr/bin/tray\nURL=https://example.com\n", "off"},
       {"a complete one that is hidden",
        "[Desktop Entry]\nType=Application\nName=Quiet\nExec=/usr/bin/tray\nHidden=true\n", "off"},
   };
