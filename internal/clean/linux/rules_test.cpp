@@ -198,16 +198,24 @@ TEST_F(LinuxRulesTest, BrokenEntriesAndLinksWithAFreshCheck) {
   EXPECT_EQ(gone.check(), errChanged) << "the program came back";
 }
 
-// A user's autostart file named like a system entry is that entry's
-// override, most often the switch that keeps it off: trashing it would
-// start the system entry again.
-TEST_F(LinuxRulesTest, AnOverrideOfASystemAutostartEntryIsNeverBroken) {
+// A user's file named like a system entry is that entry's override, here
+// the switch that keeps it off or the menu editor's copy that hides it:
+// trashing it would bring the system entry back.
+TEST_F(LinuxRulesTest, AnOverrideThatKeepsASystemEntryOffOrHiddenIsNeverBroken) {
   t.file("usr/bin/syncd");
   t.dir("bin");
+  const std::string stale = "[Desktop Entry]\nExec=/usr/bin/oldsyncd\n";
   t.file("etc/xdg/autostart/sync.desktop", "[Desktop Entry]\nName=Sync\nExec=/usr/bin/syncd\n");
-  t.file(".config/autostart/sync.desktop", "[Desktop Entry]\nName=Sync\nExec=/usr/bin/oldsyncd\nHidden=true\n");
+  t.file(".config/autostart/sync.desktop", stale + "Name=Sync\nHidden=true\n");
   t.file(".config/autostart/mine.desktop", "[Desktop Entry]\nName=Mine\nExec=/usr/bin/oldsyncd\n");
-  EXPECT_EQ(names(scanLinBroken(ctx())), std::vector<std::string>{"자동 실행 항목: Mine"});
+  for (const char* name : {"hidden", "nodisplay", "shown"})
+    t.file(std::string("usr/share/applications/") + name + ".desktop", "[Desktop Entry]\nExec=/usr/bin/syncd\n");
+  t.file(".local/share/applications/hidden.desktop", stale + "Name=Hidden\nHidden=True\n");
+  t.file(".local/share/applications/nodisplay.desktop", stale + "Name=NoDisplay\nNoDisplay=true\n");
+  t.file(".local/share/applications/shown.desktop", stale + "Name=Shown\n");
+  t.file(".local/share/applications/alone.desktop", stale + "Name=Alone\nNoDisplay=true\n");
+  EXPECT_EQ(names(scanLinBroken(ctx())),
+            (std::vector<std::string>{"자동 실행 항목: Mine", "앱 메뉴 바로 가기: Alone", "앱 메뉴 바로 가기: Shown"}));
 }
 
 TEST_F(LinuxRulesTest, ADesktopFolderOutsideTheFakeHomeIsNeverScanned) {
