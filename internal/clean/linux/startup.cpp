@@ -148,7 +148,9 @@ ToggleResult linSetStartup(Engine& eng, StartupReport& report, const std::string
   std::string target = ref.file, source = ref.file;
   if (ref.system) {
     target = joinPath({eng.Env.Lin.Autostart, baseName(ref.file)});
-    source = !ref.override.empty() && present(ref.override, true) ? ref.override : ref.file;
+    // The override as it is now: one made since the scan holds the user's
+    // own keys too.
+    source = present(target, true) ? target : ref.file;
     // The user's folder may not exist yet on a fresh account; the guard
     // judges a path by its existing parent. It is made only where the guard
     // could allow the override, never through a link out of the home.

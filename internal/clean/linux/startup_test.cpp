@@ -222,6 +222,16 @@ TEST_F(LinuxStartup, AUsersOverrideStandsWhollyForTheSystemEntry) {
   }
 }
 
+TEST_F(LinuxStartup, AnOverrideMadeSinceTheScanIsEditedNotReplaced) {
+  StartupReport r = e->ScanStartup(false);
+  const std::string mine = "[Desktop Entry]\nType=Application\nName=My Tray\nExec=tray --quiet\n";
+  t.file(".config/autostart/tray.desktop", mine);
+  ToggleResult off = e->SetStartup(r, byLabel(r, "tray")->ID, false);
+  ASSERT_TRUE(off.Item) << off.Reason;
+  EXPECT_EQ(slurp(t / ".config/autostart/tray.desktop"), mine + "Hidden=true\n");
+  EXPECT_EQ(off.Item->Name, "My Tray");
+}
+
 TEST_F(LinuxStartup, AnOverrideThatIsALinkIsReplacedNotFollowed) {
   const std::string elsewhere = t.file("elsewhere/sync.desktop", "[Desktop Entry]\nHidden=true\n");
   const std::string over = t / ".config/autostart/sync.desktop";
