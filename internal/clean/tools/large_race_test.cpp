@@ -1,0 +1,73 @@
+// The large-file finder's move to the Trash raced by an attacker
+// (swap_race.h): over a fake Linux home, the Downloads folder, a folder
+// between it and the file, or the file itself keeps being exchanged with a
+// link to a copy outside the home, whose file has the same name and length.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/clean/engine.h"
+#include "internal/clean/platform.h"
+#include "internal/clean/swap_race.h"
+#include "internal/clean/tools/large.h"
+#include "tools/sized_file.h"
+
+namespace sorvo::clean {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr off_t kApparent = 600 << 20;
+
+// A large file two levels below Downloads; only the home's own takes space
+// on disk, the canary's is all hole (the removal compares lengths only).
+void bigDownload(const std::string& root, off_t allocated) {
+  fs::create_directories(root + "/Downloads/sub");
+  ASSERT_TRUE(demo::writeSized(root + "/Downloads/sub/big.bin", kApparent, allocated));
+}
+
+struct Case {
+  const char* name;
+  const char* swapped;  // relative to the home
+};
+
+class LargeRace : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LargeRace, TheCanaryLosesNothing) {
+  const Case& c = GetParam();
+  testing::TempDir home;
+  auto made = NewFor(home.path(), OS::Linux);
+  ASSERT_TRUE(made) << made.error().message();
+  Engine& eng = **made;
+  testing::runRace({.name = c.name,
+                    .home = home.path(),
+                    .swapped = c.swapped,
+                    // The trash emptied each cycle, so that its names never run out.
+                    .plant = [](const std::string& root) {
+                      fs::remove_all(root + "/.local/share/Trash");
+                      bigDownload(root, kLargeAllocated + (40 << 20));
+                    },
+                    .scan = [&eng] {
+                      auto rep = std::make_shared<const LargeReport>(eng.ScanLarge());
+                      std::vector<std::string> ids;
+                      for (const LargeGroup& g : rep->Groups)
+                        for (const LargeFile& f : g.Files) ids.push_back(f.ID);
+                      return [&eng, rep, ids] {
+                        return static_cast<int64_t>(eng.RemoveLarge(*rep, ids).Trashed.size());
+                      };
+                    },
+                    .plantCanary = [](const std::string& root) { bigDownload(root, 0); }});
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, LargeRace,
+                         ::testing::Values(Case{"Downloads", "Downloads"},
+                                           Case{"FolderBetween", "Downloads/sub"},
+                                           Case{"TheFile", "Downloads/sub/big.bin"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace sorvo::clean
