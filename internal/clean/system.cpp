@@ -29,7 +29,10 @@ errors::Error mkdirAll(const std::string& dir, mode_t mode) {
 
 errors::ErrorOr<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir) {
   if (errors::Error err = mkdirAll(dir, 0700)) return errors::Fail(err);
-  return HeldDir::open(resolvedPath(dir));
+  SORVO_TRY_ASSIGN(const HeldPath held, HeldPath::resolve(dir));
+  SORVO_TRY_ASSIGN(const struct stat st, held.look());
+  if (!S_ISDIR(st.st_mode)) return errors::Fail(errors::Wrap(errReplaced, held.path()));
+  return held.openDir(st);
 }
 
 errors::ErrorOr<std::string> moveToFolder(const HeldPath& src, const std::string& dir) {

@@ -80,7 +80,9 @@ errors::Error mkdirAll(const std::string& dir, mode_t mode);
 // errors wrap errTrash. A rename does not cross file systems.
 errors::ErrorOr<std::string> moveToFolder(const HeldPath& src, const std::string& dir);
 
-// Creates dir when missing and holds it, its links resolved.
+// Creates dir when missing and holds it: the folders above it resolved
+// through their links, dir itself opened without following one, so that a
+// link swapped in for it cannot send what moves in there anywhere else.
 errors::ErrorOr<std::shared_ptr<const HeldDir>> holdFolder(const std::string& dir);
 
 }  // namespace sorvo::clean

@@ -128,9 +128,13 @@ std::string trashInfo(const std::string& path, TimePoint moment) {
 }
 
 errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment) {
-  auto files = holdFolder(joinPath({trash, "files"}));
+  // The trash's own folders are opened one below the other without following
+  // a link, so that none of them swapped for one can send the move elsewhere.
+  auto top = holdFolder(trash);
+  if (!top) return trashFailure(top.error());
+  auto files = ownFolder(**top, "files", std::nullopt);
   if (!files) return trashFailure(files.error());
-  auto info = holdFolder(joinPath({trash, "info"}));
+  auto info = ownFolder(**top, "info", std::nullopt);
   if (!info) return trashFailure(info.error());
   return trashInto(**files, **info, path.path(), path, moment);
 }

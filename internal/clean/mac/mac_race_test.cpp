@@ -118,6 +118,7 @@ TEST_P(MacRace, TheCanaryLosesNothing) {
                     // The trash emptied each cycle, so that its names never run out.
                     .plant = [plant = c.plant](const std::string& root) {
                       fs::remove_all(root + "/.Trash");
+                      fs::create_directories(root + "/.Trash");
                       plant(root);
                     },
                     .scan = [&eng, scan = c.scan] { return scan(eng); }});
@@ -129,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UninstallAppFolder", toolWithLeftovers, uninstall, "Applications"},
         Case{"UninstallAncestorOfTheLeftovers", toolWithLeftovers, uninstall, "Library/Caches"},
         Case{"UninstallLeftoverFolder", toolWithLeftovers, uninstall, "Library/Application Support/com.example.tool"},
+        Case{"UninstallTrashItGoesTo", toolWithLeftovers, uninstall, ".Trash"},
         Case{"BuiltinBundle", garageBand, builtinApps, "Applications/GarageBand.app"},
         Case{"BuiltinAppFolder", garageBand, builtinApps, "Applications"},
         Case{"BuiltinExtra", garageBand, builtinApps, "Library/Application Support/GarageBand"},

@@ -23,9 +23,14 @@ namespace fs = std::filesystem;
 
 constexpr off_t kApparent = 600 << 20;
 
-// A large file two levels below Downloads; only the home's own takes space
-// on disk, the canary's is all hole (the removal compares lengths only).
+// A large file two levels below Downloads, and an empty trash; only the
+// home's own file takes space on disk, the canary's is all hole (the removal
+// compares lengths only).
 void bigDownload(const std::string& root, off_t allocated) {
+  const std::string trash = root + "/.local/share/Trash";
+  fs::remove_all(trash);  // emptied each cycle, so that its names never run out
+  fs::create_directories(trash + "/files");
+  fs::create_directories(trash + "/info");
   fs::create_directories(root + "/Downloads/sub");
   ASSERT_TRUE(demo::writeSized(root + "/Downloads/sub/big.bin", kApparent, allocated));
 }
@@ -46,11 +51,7 @@ TEST_P(LargeRace, TheCanaryLosesNothing) {
   testing::runRace({.name = c.name,
                     .home = home.path(),
                     .swapped = c.swapped,
-                    // The trash emptied each cycle, so that its names never run out.
-                    .plant = [](const std::string& root) {
-                      fs::remove_all(root + "/.local/share/Trash");
-                      bigDownload(root, kLargeAllocated + (40 << 20));
-                    },
+                    .plant = [](const std::string& root) { bigDownload(root, kLargeAllocated + (40 << 20)); },
                     .scan = [&eng] {
                       auto rep = std::make_shared<const LargeReport>(eng.ScanLarge());
                       std::vector<std::string> ids;
@@ -66,7 +67,10 @@ TEST_P(LargeRace, TheCanaryLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Swaps, LargeRace,
                          ::testing::Values(Case{"Downloads", "Downloads"},
                                            Case{"FolderBetween", "Downloads/sub"},
-                                           Case{"TheFile", "Downloads/sub/big.bin"}),
+                                           Case{"TheFile", "Downloads/sub/big.bin"},
+                                           Case{"TrashItGoesTo", ".local/share/Trash"},
+                                           Case{"TrashFilesItGoesTo", ".local/share/Trash/files"},
+                                           Case{"TrashInfoItGoesTo", ".local/share/Trash/info"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

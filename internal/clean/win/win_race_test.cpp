@@ -128,6 +128,7 @@ TEST_P(WinRace, TheCanaryLosesNothing) {
                     // The trash emptied each cycle, so that its names never run out.
                     .plant = [plant = c.plant](const std::string& root) {
                       fs::remove_all(root + "/Users/tester/.Trash");
+                      fs::create_directories(root + "/Users/tester/.Trash");
                       plant(root);
                     },
                     .scan = [&eng, scan = c.scan] { return scan(eng); },
@@ -141,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"BuiltinPackageFolder", packageFolder, builtinApps, kPackageFolder},
         Case{"StartupFolder", startupShortcut, startupItems, kStartup},
+        Case{"StartupTrashItGoesTo", startupShortcut, startupItems, "Users/tester/.Trash"},
         Case{"StartupShortcut", startupShortcut, startupItems,
              "Users/tester/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/OldSync.lnk"},
         Case{"SecurityVendorFolder", vendorFolder, securityPrograms, "Users/tester/AppData/Roaming/Wizvera"},
