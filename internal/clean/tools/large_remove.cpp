@@ -38,6 +38,12 @@ Guard largeGuard(const Guard& guard, const LargeReport& report) {
 // just checked, whatever happened to the folders above it meanwhile.
 errors::Error trashChecked(System& sys, const Guard& guard, const LargeFile& file) {
   SORVO_TRY_ASSIGN(const HeldPath held, guard.Hold(file.Path));
+  // The guard resolves the folders above the file, and its roots, as they are
+  // now: a folder on the way swapped for a link makes it judge and hold the
+  // place the link leads to, where a file of the same length would pass for
+  // this one. The report's path leads through no link (the walk follows
+  // none), so the held file must be reached by that very text.
+  if (held.path() != file.Path) return errChanged;
   SORVO_TRY_ASSIGN(const struct stat now, held.look());
   SORVO_TRY(sameFile(now, file));
   return sys.Trash(held);
