@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Case {
   void (*plant)(const std::string& root);
   const char* swapped;  // relative to the home
 };
+
+// Test names show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CleanRace : public ::testing::TestWithParam<Case> {};
 

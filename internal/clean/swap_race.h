@@ -54,7 +54,7 @@ inline int64_t filesUnder(const std::string& dir) {
   return n;
 }
 
-inline bool exchange(const std::string& a, const std::string& b) {
+inline bool exchangeNames(const std::string& a, const std::string& b) {
   return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
@@ -87,7 +87,7 @@ class Swapper {
       if (paused_) continue;
       // The removal may have taken one of the names: then there is nothing
       // to exchange until the next cycle puts it back.
-      if (!exchange(a_, b_)) continue;
+      if (!exchangeNames(a_, b_)) continue;
       ++swaps_;
       // Stay swapped for a varying moment so that every step of the removal
       // gets its chance to meet the link.
@@ -98,7 +98,7 @@ class Swapper {
       // Back again; the removal may have taken the link meanwhile, and the
       // next cycle mends that.
       for (int i = 0; i < 100; ++i) {
-        if (exchange(a_, b_)) {
+        if (exchangeNames(a_, b_)) {
           ++swaps_;
           break;
         }
@@ -151,7 +151,7 @@ inline void runRace(const Race& race) {
   // one of them while they were exchanged; it never plants through the link.
   auto mend = [&] {
     std::error_code ec;
-    if (isLink(swapped) && !isLink(link) && !(fs::exists(fs::symlink_status(link, ec)) && exchange(swapped, link)))
+    if (isLink(swapped) && !isLink(link) && !(fs::exists(fs::symlink_status(link, ec)) && exchangeNames(swapped, link)))
       fs::remove(swapped, ec);
     if (!isLink(link)) {
       fs::remove_all(link, ec);  // the home's own entry, left here when its link went

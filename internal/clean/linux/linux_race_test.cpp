@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct Case {
   const char* name;
   const char* swapped;  // relative to the home
 };
+
+// Test names show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class AutostartRace : public ::testing::TestWithParam<Case> {};
 

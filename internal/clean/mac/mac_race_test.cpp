@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,9 @@ struct Case {
   Removal (*scan)(Engine& eng);
   const char* swapped;  // relative to the home
 };
+
+// Test names show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class MacRace : public ::testing::TestWithParam<Case> {};
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Case {
   const char* name;
   const char* swapped;  // relative to the home
 };
+
+// Test names show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class LargeRace : public ::testing::TestWithParam<Case> {};
 
