@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -22,6 +23,15 @@ using testing::fillTree;
 void linuxCache(const std::string& root) { fillTree(root + "/.cache/app", "junk"); }
 
 void windowsCache(const std::string& root) { fillTree(root + "/Users/tester/AppData/Local/Acme/Cache", "junk"); }
+
+// The data of a program long gone, which the clean moves to the Trash; the
+// trash is emptied each cycle, so that its names never run out.
+void windowsLeftover(const std::string& root) {
+  std::filesystem::remove_all(root + "/Users/tester/.Trash");
+  const std::string data = root + "/Users/tester/AppData/Roaming/OldTool";
+  fillTree(data, "data");
+  testing::setTreeTime(data, std::chrono::system_clock::now() - std::chrono::hours(24 * 400));
+}
 
 // The freedesktop Trash with a trashed folder and file, each with its info.
 void linuxTrash(const std::string& root) {
@@ -73,6 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"WindowsAncestorOfTheTarget", OS::Windows, windowsCache, "Users/tester/AppData/Local/Acme"},
                       Case{"WindowsFolderInsideATarget", OS::Windows, windowsCache,
                            "Users/tester/AppData/Local/Acme/Cache/sub"},
+                      Case{"WindowsLeftoverFolder", OS::Windows, windowsLeftover, "Users/tester/AppData/Roaming/OldTool"},
+                      Case{"WindowsAncestorOfALeftover", OS::Windows, windowsLeftover, "Users/tester/AppData/Roaming"},
                       Case{"TrashFiles", OS::Linux, linuxTrash, ".local/share/Trash/files"},
                       Case{"TrashInfo", OS::Linux, linuxTrash, ".local/share/Trash/info"},
                       Case{"TheTrash", OS::Linux, linuxTrash, ".local/share/Trash"},
