@@ -243,6 +243,44 @@ TEST_F(CleanTest, GuardRefusalsLeaveEverythingInPlace) {
   EXPECT_TRUE(exists(root));
 }
 
+// A folder that a file system is mounted on, or a folder bound to, holds
+// what lies elsewhere: it is refused as a target, as the folder of a
+// contents target and as an entry of a root being emptied, while a root
+// that is itself mounted is still emptied.
+TEST_F(CleanTest, MountedFoldersAreNeverCleaned) {
+  const std::string doc = home.file("Documents/report.pdf", std::string(5000, 'x'));
+  const std::string disk = home.file("logsdisk/old.log", std::string(5000, 'y'));
+  for (const char* d : {"Library/Caches/whole", "Library/Caches/app", "Library/Caches/share", "Library/Logs"}) home.dir(d);
+  const std::string loose = home.file("Library/Caches/loose", std::string(5000, 'z'));
+  Report rep{.ID = 1,
+             .Categories = {category("logs", Action::Delete,
+                                     {Item{.Name = "whole", .Paths = {whole(home / "Library/Caches/whole")}},
+                                      Item{.Name = "app", .Paths = {Target{.Path = home / "Library/Caches/app", .Mode = ModeContents}}},
+                                      Item{.Name = "caches", .Paths = {Target{.Path = home / "Library/Caches", .Mode = ModeContents}}},
+                                      Item{.Name = "logs", .Paths = {Target{.Path = home / "Library/Logs", .Mode = ModeContents}}}}),
+                            category("leftovers", Action::Trash,
+                                     {Item{.Name = "moved", .Paths = {whole(home / "Library/Caches/whole")}}})}};
+  const std::string got = testing::inChild(
+      [&] {
+        const std::string docs = home / "Documents";
+        const std::string why = testing::bindPrivately({{docs, home / "Library/Caches/whole"},
+                                                        {docs, home / "Library/Caches/app"},
+                                                        {docs, home / "Library/Caches/share"},
+                                                        {home / "logsdisk", home / "Library/Logs"}});
+        if (!why.empty()) return "skip: " + why;
+        Result res = eng->Clean(rep, {"logs/0", "logs/1", "logs/2", "logs/3", "leftovers/0"});
+        std::string out;
+        for (const Skip& s : res.Skipped) out += s.Path.substr(home.path().size()) + " " + s.Reason + "; ";
+        for (const std::string& p : {doc, disk, loose}) out += p.substr(home.path().size()) + (exists(p) ? " kept " : " gone ");
+        return out;
+      },
+      false);
+  if (got.starts_with("skip: ")) GTEST_SKIP() << got;
+  EXPECT_EQ(got,
+            "/Library/Caches/whole 보호된 위치; /Library/Caches/app 보호된 위치; /Library/Caches 보호된 위치; "
+            "/Library/Caches/whole 보호된 위치; /Documents/report.pdf kept /logsdisk/old.log gone /Library/Caches/loose gone ");
+}
+
 TEST_F(CleanTest, TwoTargetsOneRefusedCountsAsCleanedAndSkipped) {
   std::string ok = home.file("Library/Caches/app/blob", std::string(10000, 'x'));
   std::string refused = home.file("Library/Mail/keep");

@@ -147,6 +147,7 @@ errors::ErrorOr<HeldPath> Guard::heldOwned(const std::string& judgedPath) const 
   // Asked again of the held folder: the owner the path showed may have
   // been swapped since.
   if (errors::Error err = ownerCheck(held.dirFd(), held.name())) return errors::Fail(err);
+  if (errors::Error err = mountCheck(held.dir(), held.name())) return errors::Fail(err);
   return held;
 }
 
@@ -155,7 +156,16 @@ errors::Error Guard::CheckEntry(const HeldDir& dir, const std::string& name) con
   // judged by that text, never by resolving the folder's path again.
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return errNotAllowed;
   SORVO_TRY(judge(joinPath({dir.path(), name})));
-  return ownerCheck(dir.fd(), name);
+  SORVO_TRY(ownerCheck(dir.fd(), name));
+  return mountCheck(dir, name);
+}
+
+errors::Error Guard::mountCheck(const HeldDir& dir, const std::string& name) const {
+  // What is mounted inside a root (a remote share in the temporary folder,
+  // a folder bound into a cache) is not the root's to clean: the text of
+  // its path says nothing of where its files live.
+  if (!isMountPoint(dir, name)) return {};
+  return errors::Wrap(errNotAllowed, "another file system: " + joinPath({dir.path(), name}));
 }
 
 errors::Error Guard::Spare(const std::string& path) const {

@@ -72,12 +72,16 @@ class Guard {
 
   // Check, then the path held for removal: its parent opened from "/" down
   // by the very text the guard judged (links resolved), without following a
-  // link, so that what is removed is what was judged.
+  // link, so that what is removed is what was judged. A folder that another
+  // file system is mounted on (or a folder bound to) is refused.
   errors::ErrorOr<HeldPath> Hold(const std::string& path) const;
-  // CheckContents, then the folder held the same way (by its parent).
+  // CheckContents, then the folder held the same way (by its parent). A
+  // root being emptied may be a mount point of its own (a temporary folder
+  // in memory, say).
   errors::ErrorOr<HeldPath> HoldContents(const std::string& path) const;
   // No error when the entry name of the held folder dir may be removed as a
-  // whole, judged as Check judges the path dir/name.
+  // whole, judged as Check judges the path dir/name, and it is not a mount
+  // point.
   errors::Error CheckEntry(const HeldDir& dir, const std::string& name) const;
   // An error (errProtected) for a path inside a tree being removed that must
   // stay: a certificate folder, or a protected place or what is inside it.
@@ -115,6 +119,8 @@ class Guard {
   // errNotAllowed when an owner is set and the entry name of folder dirFd
   // (AT_FDCWD: an absolute name) is there and owned by someone else.
   errors::Error ownerCheck(int dirFd, const std::string& name) const;
+  // errNotAllowed when the entry name of dir is a folder on another mount.
+  errors::Error mountCheck(const HeldDir& dir, const std::string& name) const;
 
   std::vector<root> roots;                  // in order; the first containing a path decides
   std::vector<std::string> protectedPaths;  // never removed, nor what is inside or contains them

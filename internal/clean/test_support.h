@@ -10,9 +10,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "internal/errors/errors.h"
 
@@ -119,6 +126,31 @@ inline std::string inChild(const std::function<std::string()>& fn, bool dropToNo
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("the child failed with status " + std::to_string(status));
   return out;
+}
+
+// For a child of inChild: gives it mounts of its own, which end with it, and
+// binds each folder first onto the folder second, in order. Returns why not
+// where the system cannot ("" when done); bind mounts are Linux's.
+inline std::string bindPrivately(const std::vector<std::pair<std::string, std::string>>& binds) {
+#if defined(__linux__)
+  if (::unshare(CLONE_NEWNS) != 0) {
+    // Without the right to mount, a user namespace gives it, as the same user.
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("no mount namespace: ") + std::strerror(errno);
+    std::ofstream("/proc/self/setgroups") << "deny";
+    std::ofstream("/proc/self/uid_map") << uid + " " + uid + " 1";
+    std::ofstream("/proc/self/gid_map") << gid + " " + gid + " 1";
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("mounts stay shared: ") + std::strerror(errno);
+  for (const auto& [from, onto] : binds)
+    if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "bind " + from + " onto " + onto + ": " + std::strerror(errno);
+  return "";
+#else
+  (void)binds;
+  return "bind mounts are a Linux test";
+#endif
 }
 
 // Sets the modification time of path and of everything below it (links

@@ -94,6 +94,15 @@ errors::ErrorOr<std::shared_ptr<const HeldDir>> HeldPath::openDir(const struct s
   return std::make_shared<const HeldDir>(*fd, idOf(seen), path());
 }
 
+bool isMountPoint(const HeldDir& dir, const std::string& name) {
+  // Only a folder leads into what is mounted: a file bound over a file can
+  // be neither unlinked nor renamed.
+  struct stat st {};
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return false;
+  const auto entry = host::mountOf(dir.fd(), name.c_str()), folder = host::mountOf(dir.fd(), "");
+  return entry && folder && *entry != *folder;
+}
+
 errors::Error renameNoReplace(const HeldPath& from, const HeldDir& into, const std::string& newName) {
   if (host::renameNoReplace(from.dirFd(), from.name().c_str(), into.fd(), newName.c_str()) == 0) return {};
   return errors::FromErrno("rename " + from.path() + " " + into.path() + "/" + newName);

@@ -73,6 +73,10 @@ class HeldPath {
   std::string name_;
 };
 
+// Whether the entry name of dir is a folder on another mount than dir: a
+// mount point, a bind mount of a folder of the same file system included.
+bool isMountPoint(const HeldDir& dir, const std::string& name);
+
 // Moves the held entry into the folder `into` as newName, never over an
 // entry that is there (EEXIST then, errors::IsErrno).
 errors::Error renameNoReplace(const HeldPath& from, const HeldDir& into, const std::string& newName);

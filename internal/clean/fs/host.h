@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "internal/errors/errors.h"
@@ -30,6 +32,13 @@ int openFolderNoLinks(const char* path);
 // there already (-1 with errno EEXIST then); 0 or -1 with errno. Where the
 // file system cannot refuse to replace, a plain rename is the fallback.
 int renameNoReplace(int fromDir, const char* name, int toDir, const char* newName);
+
+// Which mount holds the entry name of the folder dirFd (name "" for the
+// folder itself), not following a final link, as a number that tells mounts
+// apart: the mount's id where the kernel gives one, so that a bind mount of
+// a folder of the same file system differs too, else the device. nullopt
+// when the entry cannot be looked at.
+std::optional<uint64_t> mountOf(int dirFd, const char* name);
 
 // The processors this process may run on (its affinity mask where the host
 // has one), at least 1.

@@ -1,10 +1,12 @@
 // Darwin: readdir for listings, renameatx_np for renaming without
-// replacing; opening without links walks the components. Darwin keeps no
+// replacing, the device for mounts (Darwin has no bind mounts); opening
+// without links walks the components. Darwin keeps no
 // affinity mask and no per-thread count of disk reads.
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +60,13 @@ int renameNoReplace(int fromDir, const char* name, int toDir, const char* newNam
   if (::renameatx_np(fromDir, name, toDir, newName, RENAME_EXCL) == 0) return 0;
   if (errno != ENOTSUP && errno != EINVAL) return -1;
   return ::renameat(fromDir, name, toDir, newName);
+}
+
+std::optional<uint64_t> mountOf(int dirFd, const char* name) {
+  struct stat st {};
+  const int got = *name ? ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) : ::fstat(dirFd, &st);
+  if (got != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_dev);
 }
 
 int usableCores() { return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1); }

@@ -1,6 +1,6 @@
 // Linux: getdents64 for listings, openat2 for opening without links,
-// renameat2 for renaming without replacing, the affinity mask for cores and
-// per-thread resource use for disk reads.
+// renameat2 for renaming without replacing, statx for mount ids, the
+// affinity mask for cores and per-thread resource use for disk reads.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,6 +8,8 @@
 #include <sched.h>
 #include <stdio.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -56,6 +58,21 @@ int renameNoReplace(int fromDir, const char* name, int toDir, const char* newNam
   if (::renameat2(fromDir, name, toDir, newName, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   return ::renameat(fromDir, name, toDir, newName);
+}
+
+std::optional<uint64_t> mountOf(int dirFd, const char* name) {
+  struct statx stx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+  if (::statx(dirFd, name, flags, STATX_MNT_ID, &stx) == 0) {
+    if (stx.stx_mask & STATX_MNT_ID) return stx.stx_mnt_id;
+    // Kernels before 5.8 give no mount id; the device still tells other
+    // file systems apart.
+    return static_cast<uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor));
+  }
+  // Sandboxes that refuse statx still allow a plain stat.
+  struct stat st {};
+  if ((errno != ENOSYS && errno != EPERM) || ::fstatat(dirFd, name, &st, flags) != 0) return std::nullopt;
+  return static_cast<uint64_t>(st.st_dev);
 }
 
 int usableCores() {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "internal/clean/fs/walk.h"
 
@@ -15,7 +16,8 @@ namespace {
 // Entries that vanish on their own while it works count as removed.
 class Remover {
  public:
-  Remover(FolderStack& stack, const Spare& spare) : stack_(stack), spare_(spare) {}
+  Remover(FolderStack& stack, const Spare& spare, std::optional<uint64_t> mount)
+      : stack_(stack), spare_(spare), mount_(mount) {}
 
   void run();
   void note(errors::Error err) {
@@ -26,12 +28,19 @@ class Remover {
 
  private:
   void clear(Folder& f);
+  // Climbs out of the top folder; false when the way back up is lost.
+  bool leave() {
+    errors::Error err = stack_.ascend();
+    if (err) note(std::move(err));
+    return !err;
+  }
   void fail(int errnum, const std::string& name) {
     if (errnum != ENOENT) note(errors::Sys(errnum, stack_.pathOf(name)));
   }
 
   FolderStack& stack_;
   const Spare& spare_;
+  std::optional<uint64_t> mount_;  // of the tree's parent, which every folder of the tree shares
   std::string entries_;
 };
 
@@ -62,19 +71,22 @@ void Remover::run() {
     if (!f.pending.empty()) {
       Subfolder sub = std::move(f.pending.back());
       f.pending.pop_back();
-      errors::Error err = stack_.descend(std::move(sub));
-      if (!err)
+      if (errors::Error err = stack_.descend(std::move(sub))) {
+        if (!errors::IsErrno(err, ENOENT)) note(err);
+        continue;
+      }
+      // Asked of the opened folder, so that a mount made meanwhile is met
+      // too. A mount stays whole, and so does the folder it is in.
+      if (host::mountOf(stack_.top().fd, "") == mount_) {
         clear(stack_.top());
-      else if (!errors::IsErrno(err, ENOENT))
-        note(err);
+        continue;
+      }
+      note(errors::Sys(EXDEV, "another file system: " + stack_.pathOf()));
+      if (!leave()) return;
       continue;
     }
     std::string name = std::move(f.name);
-    if (errors::Error err = stack_.ascend()) {
-      note(err);
-      return;
-    }
-    if (stack_.empty()) return;
+    if (!leave() || stack_.empty()) return;
     if (unlinkat(stack_.top().fd, name.c_str(), AT_REMOVEDIR) != 0) fail(errno, name);
   }
 }
@@ -89,9 +101,14 @@ errors::Error removeTree(const HeldPath& held, const Spare& spare) {
 
   auto fd = openFolder(held.dirFd(), held.name(), *st);
   if (!fd) return errors::Wrap(fd.error(), held.path());
+  const std::optional<uint64_t> mount = host::mountOf(held.dirFd(), "");
+  if (host::mountOf(*fd, "") != mount) {
+    close(*fd);
+    return errors::Sys(EXDEV, "another file system: " + held.path());
+  }
   FolderStack stack;
   stack.push(*fd, idOf(*st), held.path());
-  Remover remover(stack, spare);
+  Remover remover(stack, spare, mount);
   remover.run();
   // The emptied folder goes relative to the held parent, which is where it
   // was found; a folder swapped in meanwhile is refused unless it is empty.

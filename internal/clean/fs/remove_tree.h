@@ -17,9 +17,11 @@ using Spare = std::function<errors::Error(const std::string& path)>;
 // tree. Everything is removed relative to the held parent and to folders
 // opened from it and checked to be the folders their entries named, so a
 // folder replaced by a link at any depth while this runs is never followed.
-// Entries that spare keeps stay. A failure does not stop the removal: the
-// other entries still go and the first failure is returned. A missing entry
-// fails with ENOENT (errors::IsErrno).
+// Entries that spare keeps stay, and so does every folder on another mount
+// than the held parent (EXDEV): a file system mounted or bound inside is
+// not the tree's own. A failure does not stop the removal: the other
+// entries still go and the first failure is returned. A missing entry fails
+// with ENOENT (errors::IsErrno).
 errors::Error removeTree(const HeldPath& held, const Spare& spare = {});
 
 // removeTree for a path whose parent folder is resolved and held first

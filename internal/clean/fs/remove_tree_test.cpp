@@ -189,6 +189,35 @@ INSTANTIATE_TEST_SUITE_P(RemoveTree, Refusals,
                          ::testing::Values(Refusal{"FolderNotWritable", 0555}, Refusal{"FolderNotReadable", 0000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Other file systems ----
+
+// A folder bound into the tree (as a remote share mounted there would be) is
+// not the tree's: what lies in it stays, and so does a bound folder given
+// as the tree itself.
+TEST(RemoveTree, NeverEntersAnotherMount) {
+  TempDir t = tempDir();
+  const std::string dir = *t;
+  for (const char* d : {"/outside", "/tree", "/tree/a", "/tree/a/mnt", "/bound"}) makeDir(dir + d, 0755);
+  for (const char* f : {"/outside/file", "/tree/top", "/tree/a/file"}) writeFile(dir + f, 3000);
+  std::string got = inChild(
+      [&] {
+        const std::string why = testing::bindPrivately({{dir + "/outside", dir + "/tree/a/mnt"}, {dir + "/outside", dir + "/bound"}});
+        if (!why.empty()) return "skip: " + why;
+        std::string out;
+        for (const char* p : {"/tree", "/bound"}) {
+          errors::Error err = removeTree(dir + p);
+          out += std::string(p) + (errors::IsErrno(err, EXDEV) ? " EXDEV," : " not EXDEV: " + err.message() + ",");
+        }
+        for (const char* p : {"/tree/top", "/tree/a/file", "/tree/a/mnt", "/outside/file"})
+          out += std::string(" ") + p + (exists(dir + p) ? " kept" : " gone");
+        return out;
+      },
+      false);
+  if (got.starts_with("skip: ")) GTEST_SKIP() << got;
+  EXPECT_EQ(got, "/tree EXDEV,/bound EXDEV, /tree/top gone /tree/a/file gone /tree/a/mnt kept /outside/file kept");
+  EXPECT_TRUE(exists(dir + "/outside/file"));
+}
+
 // ---- A folder replaced by a link while the removal runs ----
 
 class SwappedFolder : public ::testing::TestWithParam<int> {};
