@@ -193,6 +193,7 @@ Engine::Freed Engine::cleanTarget(Action action, const Target& t) {
     if (!names) return {0, names.error()};
     Freed sum;
     for (const std::string& name : *names) {
+      if (t.keep && t.keep(name)) continue;
       // Each entry is judged on its own: a certificate folder or a protected
       // place inside the folder stays.
       Freed f;

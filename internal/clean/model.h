@@ -62,6 +62,9 @@ struct Target {
   std::string Special{};                   // pseudo-target, e.g. "recyclebin"
   bool Virtual = false;                    // Path is a label, not a file
   std::function<errors::Error()> check{};  // re-validation just before cleaning; empty = none
+  // For a contents target: entries (by name) that stay for now, silently,
+  // because what they belong to stayed; empty = none.
+  std::function<bool(const std::string& name)> keep{};
 };
 
 // One line the user can tick.

@@ -326,6 +326,23 @@ std::vector<Item> scanLinLeftovers(Ctx& ctx) {
   return found.finish(ctx);
 }
 
+namespace {
+
+// Whether an info file names an entry that is still in the trash folder
+// files: the info of a file that stayed (a certificate folder, one that
+// could not be deleted) stays with it, or the desktop's Trash could no
+// longer put the file back.
+std::function<bool(const std::string&)> infoOfAnEntryIn(std::string files) {
+  return [files = std::move(files)](const std::string& name) {
+    constexpr std::string_view ext = ".trashinfo";
+    struct stat st {};
+    return name.size() > ext.size() && name.ends_with(ext) &&
+           ::lstat(joinPath({files, std::string_view(name).substr(0, name.size() - ext.size())}).c_str(), &st) == 0;
+  };
+}
+
+}  // namespace
+
 std::vector<Item> scanLinTrash(Ctx& ctx) {
   const std::string& trash = ctx.Env.Lin.Trash;
   const std::string files = joinPath({trash, "files"});
@@ -334,9 +351,13 @@ std::vector<Item> scanLinTrash(Ctx& ctx) {
   Item item{.Name = i18n::T("휴지통 ({0}개)", entries.size()), .Detail = ctx.tilde(trash), .Checked = true};
   addPath(item, files, ModeContents);
   // The info files go with the trashed files, but only the files count.
-  for (std::string_view sub : {"info", "expunged"})
-    if (const std::string dir = joinPath({trash, sub}); isFolder(dir))
-      item.Paths.push_back(Target{.Path = dir, .Size = measure(dir).Bytes, .Mode = ModeContents});
+  for (std::string_view sub : {"info", "expunged"}) {
+    const std::string dir = joinPath({trash, sub});
+    if (!isFolder(dir)) continue;
+    Target t{.Path = dir, .Size = measure(dir).Bytes, .Mode = ModeContents};
+    if (sub == "info") t.keep = infoOfAnEntryIn(files);
+    item.Paths.push_back(std::move(t));
+  }
   if (item.Size <= 0) return {};
   return {std::move(item)};
 }

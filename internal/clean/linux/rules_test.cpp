@@ -10,6 +10,8 @@
 
 #include "internal/clean/linux/adapter.h"
 #include "internal/clean/linux/environment.h"
+#include "internal/clean/engine.h"
+#include "internal/clean/platform.h"
 #include "internal/clean/test_support.h"
 #include "tools/demohome_linux.h"
 
@@ -167,6 +169,33 @@ TEST_F(LinuxRulesTest, LogsTempDevAndTrash) {
   ASSERT_EQ(trash[0].Paths.size(), 2u);
   EXPECT_EQ(trash[0].Paths[1].Path, t / ".local/share/Trash/info");
   EXPECT_EQ(trash[0].Paths[1].Mode, ModeContents);
+}
+
+// Emptying the Trash deletes each file with its info file; a file that
+// stays (a certificate folder) keeps its info, so that the desktop's Trash
+// can still put it back, and an info file of nothing goes.
+TEST_F(LinuxRulesTest, EmptyingTheTrashKeepsTheInfoOfWhatStays) {
+  const std::string trash = t.dir(".local/share/Trash");
+  t.file(".local/share/Trash/files/old.bin", std::string(8192, 'x'));
+  t.file(".local/share/Trash/info/old.bin.trashinfo", "[Trash Info]\nPath=/x/old.bin\n");
+  t.file(".local/share/Trash/files/NPKI/yessign/signCert.der", "cert");
+  t.file(".local/share/Trash/info/NPKI.trashinfo", "[Trash Info]\nPath=/x/NPKI\n");
+  t.file(".local/share/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\n");
+  auto eng = NewFor(t.path(), OS::Linux);
+  ASSERT_TRUE(eng);
+  Report rep = (*eng)->Scan(nullptr);
+  std::vector<std::string> ids;
+  for (const Category& c : rep.Categories)
+    if (c.ID == "trash")
+      for (const Item& it : c.Items) ids.push_back(it.ID);
+  ASSERT_EQ(ids.size(), 1u);
+  Result res = (*eng)->Clean(rep, ids, nullptr);
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Path, trash + "/files");
+  for (const char* kept : {"files/NPKI/yessign/signCert.der", "info/NPKI.trashinfo"})
+    EXPECT_TRUE(testing::exists(trash + "/" + kept)) << kept;
+  for (const char* gone : {"files/old.bin", "info/old.bin.trashinfo", "info/gone.txt.trashinfo"})
+    EXPECT_FALSE(testing::exists(trash + "/" + gone)) << gone;
 }
 
 TEST_F(LinuxRulesTest, BrokenEntriesAndLinksWithAFreshCheck) {
