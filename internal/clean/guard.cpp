@@ -28,8 +28,10 @@ bool isCanonicalAbsolute(const std::string& path) {
 Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, std::vector<std::string> files,
              Names names)
     : names(names) {
+  // Resolved as far as they are there: a protected folder made later is
+  // then still met where judged paths, their links resolved, will name it.
   for (const std::string& p : protectedPaths)
-    if (!p.empty()) this->protectedPaths.push_back(comparable(resolvedPath(p)));
+    if (!p.empty()) this->protectedPaths.push_back(comparable(resolvedAhead(p)));
   for (const root& r : roots) addRoot(r);
   for (const std::string& f : files)
     if (!f.empty()) this->files.push_back(cleanPath(f));

@@ -49,9 +49,9 @@ class Guard {
 
   // A guard without roots: it refuses everything.
   Guard() = default;
-  // Roots and protected paths are resolved through symbolic links now (kept
-  // as given where that fails) and put into canonical form; empty ones are
-  // skipped. A root that may be emptied as a whole (apple set) but equals
+  // Roots are resolved through symbolic links now (kept as given where that
+  // fails), protected paths as far as they are there, and both put into
+  // canonical form; empty ones are skipped. A root that may be emptied as a whole (apple set) but equals
   // or holds a protected place — a temporary folder pointed at the home, say
   // — is no root at all, unless it is fixed. files are single paths allowed
   // outright.

@@ -165,6 +165,21 @@ TEST_F(GuardTest, MacProtectedPlacesIgnoreLetterCase) {
   EXPECT_EQ(mac.Check(h("Library/Application Support/Mobile")), allowed);
 }
 
+// A protected place that is not there yet when the guard is built is still
+// protected once it appears, also when the home is reached through a link
+// and judged paths therefore name its real place.
+TEST_F(GuardTest, AProtectedPlaceMadeLaterIsProtectedThroughALinkedHome) {
+  fs::create_directory_symlink(h(), tmp / "home-link");
+  Env e = env();
+  e.Home = tmp / "home-link";
+  const Guard g = NewGuard(e);
+  tmp.file("home/Library/Application Support/AddressBook/Sources/db", "contacts");
+  const std::string book = tmp / "home-link/Library/Application Support/AddressBook";
+  for (const std::string& p : {book, book + "/Sources/db", h("Library/Application Support/AddressBook")})
+    EXPECT_EQ(g.Check(p), errProtected) << p;
+  EXPECT_EQ(g.Check(tmp / "home-link/Library/Application Support/Google"), allowed);
+}
+
 TEST_F(GuardTest, OtherRootsKeepTheProtectedPlaces) {
   const Guard junk = NewGuard(env());
   // A tool's own folders: the home's Library among them, as a user folder

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace sorvo::clean {
@@ -89,17 +90,34 @@ std::string resolvedPath(const std::string& p) {
   return cleanPath(real ? *real : p);
 }
 
-bool liesInside(const std::string& path, const std::string& home) {
-  std::string head = cleanPath(path), tail;
+namespace {
+
+// The longest leading part of p that resolves, resolved, and the rest.
+std::pair<std::string, std::string> resolvedLead(const std::string& p) {
+  std::string head = cleanPath(p), tail;
   errors::ErrorOr<std::string> real = realPath(head);
-  while (!real) {
-    struct stat st {};
-    if (head == "/" || ::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return false;
+  while (!real && head != "/" && head != ".") {
     tail = joinPath({baseName(head), tail});
     head = dirName(head);
     real = realPath(head);
   }
-  const std::string full = joinPath({*real, tail});
+  return {real ? *real : head, tail};
+}
+
+}  // namespace
+
+std::string resolvedAhead(const std::string& p) {
+  auto [head, tail] = resolvedLead(p);
+  return joinPath({head, tail});
+}
+
+bool liesInside(const std::string& path, const std::string& home) {
+  auto [head, tail] = resolvedLead(path);
+  // The first part that did not resolve must be missing: one that is there
+  // but cannot be resolved leads nobody knows where.
+  struct stat st {};
+  if (!tail.empty() && (::lstat(joinPath({head, std::string_view(tail).substr(0, tail.find('/'))}).c_str(), &st) == 0 || errno != ENOENT)) return false;
+  const std::string full = joinPath({head, tail});
   const std::string dir = resolvedPath(home);
   return dir != "/" && full.size() > dir.size() && full.starts_with(dir) && full[dir.size()] == '/';
 }

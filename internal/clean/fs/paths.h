@@ -45,6 +45,11 @@ errors::ErrorOr<std::string> realPath(const std::string& p);
 // way. Used for the fixed folders that are resolved once at start.
 std::string resolvedPath(const std::string& p);
 
+// p (absolute) with the symbolic links of its longest leading part that
+// resolves resolved, and the rest as written, in canonical form: where a
+// folder not made yet will be.
+std::string resolvedAhead(const std::string& p);
+
 // Whether path, with the symbolic links on its way resolved, lies strictly
 // inside folder home. Its missing tail is taken as written; a part that is
 // there but cannot be resolved (a dangling link, a loop) counts as outside,
