@@ -217,12 +217,19 @@ Engine::Freed Engine::cleanTarget(Action action, const Target& t) {
 }
 
 Engine::Freed Engine::remove(Action action, const HeldPath& held, int64_t size) {
+  // What went meanwhile (another clean, the file manager) was freed by no
+  // one here: nothing is credited and nothing failed.
+  auto gone = [&] {
+    auto st = held.look();
+    return !st && errors::IsErrno(st.error(), ENOENT);
+  };
   if (action == Action::Trash) {
-    if (errors::Error err = Sys->Trash(held)) return {0, err};
+    if (errors::Error err = Sys->Trash(held)) return {0, gone() ? errors::Error() : err};
     return {size, {}};
   }
   errors::Error err = removeTree(held, [this](const std::string& path) { return Guard.Spare(path); });
-  if (!err || errors::IsErrno(err, ENOENT)) return {size, {}};
+  if (!err) return {size, {}};
+  if (errors::IsErrno(err, ENOENT)) return {0, {}};
   const int64_t left = measure(held).Bytes;
   return {size - std::min(size, left), err};
 }

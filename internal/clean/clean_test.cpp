@@ -356,6 +356,36 @@ TEST_F(CleanTest, ContentsStayWithTheHeldFolderWhenItsPathIsSwappedForALink) {
   EXPECT_TRUE(res.Skipped.empty());
 }
 
+// Another clean (a second window, the file manager) takes an entry to the
+// Trash while this one works through the folder.
+struct RacingSystem : FakeSystem {
+  std::string other;
+  using FakeSystem::Trash;
+  errors::Error Trash(const HeldPath& path) override {
+    if (!other.empty()) fs::rename(other, Home + "/.Trash/" + baseName(other) + " by the other");
+    other.clear();
+    return FakeSystem::Trash(path);
+  }
+};
+
+TEST_F(CleanTest, AnEntryThatAnotherCleanTookMeanwhileIsNoFailure) {
+  const std::string app = home.dir("Library/Caches/app");
+  home.file("Library/Caches/app/a", std::string(5000, 'x'));
+  home.file("Library/Caches/app/b", std::string(5000, 'y'));
+  home.dir(".Trash");
+  auto racing = std::make_shared<RacingSystem>();
+  racing->Home = home.path();
+  racing->other = app + "/b";
+  auto e = NewWith(racing, {}, eng->Env);
+  Report rep{.ID = 1,
+             .Categories = {category("leftovers", Action::Trash,
+                                     {Item{.Name = "app", .Paths = {Target{.Path = app, .Mode = ModeContents}}}})}};
+  Result res = e->Clean(rep, {"leftovers/0"});
+  EXPECT_TRUE(res.Skipped.empty()) << res.Skipped.front().Reason;
+  EXPECT_EQ(res.Trashed, measure(home / ".Trash/a").Bytes);
+  EXPECT_TRUE(exists(home / ".Trash/b by the other"));
+}
+
 TEST_F(CleanTest, VanishedTargetIsSuccessWithNothingFreed) {
   home.dir("Library/Logs");
   Report rep{.ID = 1,
