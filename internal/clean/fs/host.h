@@ -5,7 +5,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,8 +19,8 @@ namespace sorvo::clean::host {
 // name ended by a NUL.
 errors::Error readEntries(int fd, std::string& entries);
 
-// The modification time lstat reported.
-std::chrono::system_clock::time_point modTime(const struct stat& st);
+// The modification time lstat reported, as the host's stat holds it.
+timespec modTime(const struct stat& st);
 
 // Opens the absolute path as a folder in one call that refuses a symbolic
 // link in any component; -1 with errno set otherwise. errno ENOSYS means the

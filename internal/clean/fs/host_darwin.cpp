@@ -45,11 +45,7 @@ errors::Error readEntries(int fd, std::string& entries) {
   return err;
 }
 
-std::chrono::system_clock::time_point modTime(const struct stat& st) {
-  const timespec& t = st.st_mtimespec;
-  auto since = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
-}
+timespec modTime(const struct stat& st) { return st.st_mtimespec; }
 
 int openFolderNoLinks(const char*) {
   errno = ENOSYS;

@@ -39,10 +39,7 @@ errors::Error readEntries(int fd, std::string& entries) {
   }
 }
 
-std::chrono::system_clock::time_point modTime(const struct stat& st) {
-  auto since = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
-}
+timespec modTime(const struct stat& st) { return st.st_mtim; }
 
 int openFolderNoLinks(const char* path) {
   struct open_how how {};

@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <thread>
 
+#include "internal/clean/fs/tally.h"
 #include "internal/clean/fs/test_support.h"
 #include "internal/proc/proc.h"
 
@@ -208,6 +210,31 @@ INSTANTIATE_TEST_SUITE_P(Measure, Newest,
                          ::testing::Values(NewestCase{"StartingFolder", ""}, NewestCase{"DeepFolder", "a/b"},
                                            NewestCase{"File", "a/f"}, NewestCase{"LinkItself", "a/link"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file system may hold dates the clock cannot count (ext4 and tmpfs reach
+// 2446 and beyond); such a date keeps its side of now and leaves room to
+// subtract.
+TEST(Measure, DatesBeyondTheClockKeepTheirSideOfNow) {
+  struct Case {
+    int64_t seconds;
+    bool future;
+  };
+  const Case cases[] = {{13'569'465'600, true},  // 2400-01-01
+                        {std::numeric_limits<int64_t>::max(), true},
+                        {-14'831'769'600, false},  // 1500-01-01
+                        {std::numeric_limits<int64_t>::min(), false}};
+  const auto now = system_clock::now();
+  for (const Case& c : cases) {
+    struct stat st {};
+    st.st_mode = S_IFREG | 0644;
+    st.st_mtim.tv_sec = c.seconds;
+    Measurement m;
+    countEntry(m, st);
+    ASSERT_TRUE(m.Newest.has_value());
+    EXPECT_EQ(*m.Newest > now, c.future) << c.seconds;
+    EXPECT_EQ(now - *m.Newest > std::chrono::hours(24 * 365), !c.future) << c.seconds;
+  }
+}
 
 // ---- What the starting path is ----
 
