@@ -28,6 +28,16 @@ void numberItems(const Rule& rule, std::vector<Item>& items, Category& cat) {
   cat.Items = std::move(items);
 }
 
+// Drops the items with a place in a folder that a link leads elsewhere in the
+// home (a cache folder pointing at ~/Documents): what lies there is the
+// user's own, and the guard would refuse it anyway. dedupe sums the sizes.
+void dropLinkedAway(std::vector<Category>& categories, const Guard& guard) {
+  for (Category& c : categories)
+    std::erase_if(c.Items, [&](const Item& it) {
+      return std::any_of(it.Paths.begin(), it.Paths.end(), [&](const Target& t) { return guard.LinkedAway(t.Path); });
+    });
+}
+
 }  // namespace
 
 Engine::Engine(Platform p)
@@ -123,6 +133,7 @@ Report Engine::Scan(const ProgressFunc& progress) {
   // have before any rule ran.
   (void)installed.get();
 
+  dropLinkedAway(categories, Guard);
   dedupe(categories);
   Report r{.ID = newReportID(), .Categories = std::move(categories), .FullDisk = fullDisk};
   for (const Category& c : r.Categories) r.Total += c.Size;

@@ -416,6 +416,46 @@ TEST(Scan, AHomeNamedLikeAPatternIsReadAsItself) {
   }
 }
 
+// A junk folder that is a link to another folder of the home offers nothing
+// of what lies there, and a clean of everything leaves it all.
+TEST(Scan, AJunkFolderLinkedElsewhereInTheHomeOffersNothingThere) {
+  struct Case {
+    OS os;
+    std::string user, junk;
+  } cases[] = {
+      {OS::Darwin, "", "Library/Caches"},
+      {OS::Darwin, "", "tmp"},
+      {OS::Linux, "", ".cache"},
+      {OS::Linux, "", "tmp"},
+      {OS::Windows, "Users/tester/", "AppData/Local/Temp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(osName(c.os)) + " " + c.junk);
+    testing::TempDir tmp;
+    const std::string home = tmp / "home", user = home + "/" + c.user;
+    tmp.file("home/" + c.user + "Documents/Thesis/chapter1.docx", std::string(5000, 'x'));
+    tmp.file("home/" + c.user + "Documents/notes.txt", std::string(5000, 'x'));
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const char* rel : {"Documents/Thesis/chapter1.docx", "Documents/Thesis", "Documents/notes.txt"})
+      std::filesystem::last_write_time(user + rel, old);
+    std::filesystem::create_directories(std::filesystem::path(user + c.junk).parent_path());
+    std::filesystem::remove_all(user + c.junk);
+    std::filesystem::create_directory_symlink(user + "Documents", user + c.junk);
+    auto e = NewFor(home, c.os);
+    ASSERT_TRUE(e);
+    const Report r = (*e)->Scan();
+    std::vector<std::string> ids;
+    for (const Category& cat : r.Categories)
+      for (const Item& it : cat.Items) {
+        ids.push_back(it.ID);
+        for (const Target& t : it.Paths) EXPECT_FALSE(t.Path.starts_with(user + c.junk)) << t.Path;
+      }
+    (*e)->Clean(r, ids);
+    EXPECT_TRUE(std::filesystem::exists(user + "Documents/Thesis/chapter1.docx"));
+    EXPECT_TRUE(std::filesystem::exists(user + "Documents/notes.txt"));
+  }
+}
+
 TEST(ParseOS, TheOptionsTextNamesASystemAndComesBackForThePage) {
   const std::pair<const char*, OS> cases[] = {
       {"windows", OS::Windows}, {"linux", OS::Linux}, {"darwin", OS::Darwin}, {"", OS::Darwin}, {"Linux", OS::Darwin}};

@@ -39,7 +39,7 @@ Guard::Guard(std::vector<root> roots, std::vector<std::string> protectedPaths, s
 
 void Guard::addRoot(const root& r) {
   if (r.path.empty()) return;
-  root resolved{resolvedPath(r.path), r.apple, r.fixed};
+  placed resolved{{resolvedPath(r.path), r.apple, r.fixed}, cleanPath(r.path)};
   if (resolved.apple && !resolved.fixed && holdsProtected(resolved.path)) return;
   roots.push_back(std::move(resolved));
 }
@@ -182,8 +182,33 @@ void Guard::dropRootsHolding(const std::string& dir) {
   });
 }
 
+void Guard::dropRootsLinkedWithin(const std::string& home) {
+  const std::string given = cleanPath(home), real = resolvedPath(home);
+  std::erase_if(roots, [&](const placed& r) {
+    if (r.path != real && !isInside(r.path, real)) return false;
+    // Where the root lies when no link inside the home is followed; a home
+    // reached through a link of its own (/tmp on macOS) moves it as a whole.
+    std::string own;
+    if (r.given == given)
+      own = real;
+    else if (isInside(r.given, given))
+      own = joinPath({real, std::string_view(r.given).substr(given.size() + 1)});
+    if (own == r.path) return false;
+    linkedAway.push_back(r.given);
+    return true;
+  });
+}
+
+bool Guard::LinkedAway(std::string_view path) const {
+  const std::string p = cleanPath(path);
+  return std::any_of(linkedAway.begin(), linkedAway.end(),
+                     [&](const std::string& dir) { return p == dir || isInside(p, dir); });
+}
+
 Guard sparingHome(Guard guard, const Env& env) {
-  if (!env.Home.empty()) guard.dropRootsHolding(resolvedPath(env.Home));
+  if (env.Home.empty()) return guard;
+  guard.dropRootsLinkedWithin(env.Home);
+  guard.dropRootsHolding(resolvedPath(env.Home));
   return guard;
 }
 

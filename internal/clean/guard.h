@@ -94,6 +94,11 @@ class Guard {
   // emptied) and CheckEntry. Called while the guard is built.
   void onlyOwnedBy(uid_t uid) { owner = uid; }
 
+  // Whether path lies in a folder that was asked for as a root but reaches
+  // another place in the home through a link (see sparingHome): what a scan
+  // finds there is the user's own, never junk.
+  bool LinkedAway(std::string_view path) const;
+
  private:
   friend Guard sparingHome(Guard guard, const Env& env);
 
@@ -114,6 +119,9 @@ class Guard {
   void addRoot(const root& r);
   // Drops every root that equals or holds dir.
   void dropRootsHolding(const std::string& dir);
+  // Drops every root that lands inside the home as given but not at its own
+  // place there: a link inside the home led it elsewhere in it.
+  void dropRootsLinkedWithin(const std::string& home);
   // path as protected places are compared.
   std::string comparable(std::string_view path) const;
   // errNotAllowed when an owner is set and the entry name of folder dirFd
@@ -122,15 +130,23 @@ class Guard {
   // errNotAllowed when the entry name of dir is a folder on another mount.
   errors::Error mountCheck(const HeldDir& dir, const std::string& name) const;
 
-  std::vector<root> roots;                  // in order; the first containing a path decides
+  // A root as resolved, with the path it was asked for.
+  struct placed : root {
+    std::string given;
+  };
+
+  std::vector<placed> roots;                // in order; the first containing a path decides
+  std::vector<std::string> linkedAway;      // roots dropped by dropRootsLinkedWithin, as given
   std::vector<std::string> protectedPaths;  // never removed, nor what is inside or contains them
   std::vector<std::string> files;
   Names names = Names::Exact;
   std::optional<uid_t> owner;
 };
 
-// The guard without the roots that are env's home or hold it: a temporary folder
-// set to the home or above it would open the user's own folders to removal.
+// The guard without the roots that are env's home or hold it, nor those that
+// a link inside the home leads elsewhere in it: a temporary folder set to the
+// home, or a cache folder that is a link to ~/Documents, would open the
+// user's own folders to removal.
 Guard sparingHome(Guard guard, const Env& env);
 
 // Whether name looks like an operating-system component (Apple and

@@ -21,18 +21,19 @@ const errors::Error allowed;
 
 // A fake macOS home with the folders the cases need and a few symbolic links:
 // Caches/mail-link -> Library/Mail, shortcut -> Library/Caches, and a .npm
-// root that is itself a link to npm-real.
+// root that is itself a link to npm-real beside the home (another disk, say).
 class GuardTest : public ::testing::Test {
  protected:
   GuardTest() {
     for (const char* dir : {"Library/Caches", "Library/Logs", "Library/Application Support/MobileSync/Backup",
                             "Library/Application Support/Google", "Library/Preferences", "Library/Containers",
-                            "Library/Mail", ".Trash", "tmp", "bin", "npm-real", "Documents"})
+                            "Library/Mail", ".Trash", "tmp", "bin", "Documents"})
       tmp.dir("home/" + std::string(dir));
+    tmp.dir("npm-real");
     tmp.dir("sys/Library/Caches");
     fs::create_directory_symlink(h("Library/Mail"), h("Library/Caches/mail-link"));
     fs::create_directory_symlink(h("Library/Caches"), h("shortcut"));
-    fs::create_directory_symlink(h("npm-real"), h(".npm"));
+    fs::create_directory_symlink(tmp / "npm-real", h(".npm"));
   }
 
   std::string h(const std::string& rel = "") const {
@@ -152,6 +153,39 @@ TEST_F(GuardTest, ATempOrBinFolderAtOrAboveTheHomeIsNoRoot) {
     EXPECT_EQ(g.Check(h("Documents/report.pdf")), errNotAllowed) << w.name;
     EXPECT_NE(g.CheckContents(h("Documents")), allowed) << w.name;
     EXPECT_EQ(g.Check(h("Library/Caches/x")), allowed) << w.name;  // the other roots stay
+  }
+}
+
+// A junk folder that a link leads to another place in the home — the
+// temporary folder or a cache folder pointing at ~/Documents — would offer
+// the user's own files: it is no root, and the scan drops what lies there.
+TEST_F(GuardTest, ARootThatALinkLeadsElsewhereInTheHomeIsNoRoot) {
+  fs::create_directory_symlink(h("Documents"), h("tmp-docs"));
+  fs::remove(h(".npm"));
+  fs::create_directory_symlink(h("Documents"), h(".npm"));
+  Env e = env();
+  e.Temp = h("tmp-docs");
+  const Guard g = NewGuard(e);
+  for (const std::string& p : {h("Documents/report.pdf"), h("tmp-docs/report.pdf"), h(".npm/report.pdf")})
+    EXPECT_EQ(g.Check(p), errNotAllowed) << p;
+  for (const std::string& p : {h("tmp-docs"), h(".npm")}) {
+    EXPECT_NE(g.CheckContents(p), allowed) << p;
+    EXPECT_TRUE(g.LinkedAway(p + "/report.pdf")) << p;
+  }
+  EXPECT_FALSE(g.LinkedAway(h("Documents/report.pdf")));
+  EXPECT_FALSE(g.LinkedAway(h("tmp-docs-other/x")));
+  EXPECT_EQ(g.Check(h("Library/Caches/x")), allowed);  // the other roots stay
+}
+
+// A home reached through a link of its own (macOS's /tmp is one) moves its
+// roots with it: none of them is led elsewhere.
+TEST_F(GuardTest, AHomeGivenThroughALinkKeepsItsRoots) {
+  fs::create_directory_symlink(h(), tmp / "home-link");
+  const std::string home = tmp / "home-link";
+  const Guard g = NewGuard(Env{.OS = OS::Darwin, .Home = home, .Temp = home + "/tmp", .Bins = {home + "/bin"}});
+  for (const char* rel : {"tmp/x", "bin/x", "Library/Caches/x", ".Trash/x", ".npm/x"}) {
+    EXPECT_EQ(g.Check(home + "/" + rel), allowed) << rel;
+    EXPECT_FALSE(g.LinkedAway(home + "/" + rel)) << rel;
   }
 }
 

@@ -154,11 +154,13 @@ TEST(LinuxGuard, ALinkInsideAFakeHomeLeadingOutIsNoRoot) {
     EXPECT_TRUE(g.Check(path)) << path;
   EXPECT_TRUE(g.CheckContents(outside.path()));
   EXPECT_TRUE(g.CheckContents(t / ".cache"));
-  // Links that stay inside the home keep their folders.
+  // A link that leads elsewhere inside the home makes no root there either:
+  // what it reaches may be the user's documents.
   TempDir inner;
-  inner.dir("real-cache/app");
-  ASSERT_EQ(::symlink((inner / "real-cache").c_str(), (inner / ".cache").c_str()), 0);
-  EXPECT_FALSE(NewGuard(LinuxEnv(inner.path())).Check(inner / ".cache/app"));
+  inner.dir("Documents/thesis");
+  ASSERT_EQ(::symlink((inner / "Documents").c_str(), (inner / ".cache").c_str()), 0);
+  EXPECT_TRUE(NewGuard(LinuxEnv(inner.path())).Check(inner / ".cache/thesis"));
+  EXPECT_TRUE(NewGuard(LinuxEnv(inner.path())).CheckContents(inner / ".cache"));
 }
 
 TEST(LinuxGuard, AllowsTheJunkRootsAndRefusesWhatHoldsUserData) {
