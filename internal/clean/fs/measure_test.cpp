@@ -344,18 +344,30 @@ void makeBushyTree(const std::string& root, int depth, int fanout, int files) {
   }
 }
 
+// Deep trees hand over single subfolders; wide ones hand waiting walkers
+// runs of many sibling subfolders at once.
 TEST(Walkers, ShareALargeTreeAndAgreeWithOneWalker) {
-  TempDir t = tempDir();
-  makeBushyTree(*t, 3, 8, 4);  // 585 folders, 2340 files
-  Walkers one(1);
-  Walkers four(4);
-  Measurement alone = one.measure(*t);
-  EXPECT_EQ(alone, walkWithNftw(*t));
-  EXPECT_EQ(alone.Files, 2340);
-  for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measure(*t), alone);
-  EXPECT_EQ(one.peak(), 1);
-  EXPECT_GE(four.peak(), 2) << "no helper ever joined";
-  EXPECT_LE(four.peak(), 4);
+  const struct {
+    int depth, fanout, files;
+    int64_t expected;
+  } shapes[] = {
+      {3, 8, 4, 2340},     // 585 folders
+      {2, 40, 3, 4923},    // 1641 folders, 40 of 40 subfolders each
+      {1, 400, 2, 802},    // one folder of 400 small subfolders
+  };
+  for (const auto& s : shapes) {
+    TempDir t = tempDir();
+    makeBushyTree(*t, s.depth, s.fanout, s.files);
+    Walkers one(1);
+    Walkers four(4);
+    Measurement alone = one.measure(*t);
+    EXPECT_EQ(alone, walkWithNftw(*t)) << s.fanout;
+    EXPECT_EQ(alone.Files, s.expected);
+    for (int round = 0; round < 5; ++round) EXPECT_EQ(four.measure(*t), alone) << s.fanout;
+    EXPECT_EQ(one.peak(), 1);
+    EXPECT_GE(four.peak(), 2) << "no helper ever joined";
+    EXPECT_LE(four.peak(), 4);
+  }
 }
 
 // One folder of thousands of entries is split among walkers: every entry

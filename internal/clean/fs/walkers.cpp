@@ -41,14 +41,17 @@ struct Opened {
 };
 
 // Work of a job that a walker takes: one of the paths to measure, not yet
-// looked at (folder.fd -1); an open folder inside one to walk; or, when
+// looked at (folder.fd -1); an open folder inside one to walk; when
 // `entries` is set, a share of a large folder's listing, whose entries the
-// walker counts and whose subfolders it walks, the folder then being a
-// descriptor of its own on the folder the lender reads.
+// walker counts and whose subfolders it walks; or, when `subfolders` is not
+// empty, some of a folder's subfolders, already counted, to walk. For a
+// share and for subfolders the folder is a descriptor of its own on the
+// folder the lender reads.
 struct Lent {
   size_t path;  // which of the job's paths it belongs to
   Opened folder;
   std::optional<std::string> entries{};
+  std::vector<Subfolder> subfolders{};
 };
 
 // One measurement of one or more paths in progress. Walkers inside it lend
@@ -164,7 +167,7 @@ class WalkerPool::Walker {
   void count(Folder& f, const char* at, const char* end);
   const char* share(const Folder& f, const char* at, const char* end);
   std::optional<Opened> enter(const Folder& at, const Subfolder& sub);
-  void lendOne();
+  void lendSubfolders();
   void noteDisk();
   void setDiskBound(bool bound);
 
@@ -188,11 +191,15 @@ void WalkerPool::Walker::walk(Lent work) {
   const bool probe = pool_.mayGrow();
   if (probe) reads_ = pool_.diskReads();
   stack_.push(work.folder.fd, work.folder.id, {});
-  if (work.entries)
-    count(stack_.top(), work.entries->data(), work.entries->data() + work.entries->size());
-  else
-    scan(stack_.top());
-  if (probe) noteDisk();
+  if (!work.subfolders.empty()) {
+    stack_.top().pending = std::move(work.subfolders);
+  } else {
+    if (work.entries)
+      count(stack_.top(), work.entries->data(), work.entries->data() + work.entries->size());
+    else
+      scan(stack_.top());
+    if (probe) noteDisk();
+  }
   while (!stack_.empty()) {
     Folder& f = stack_.top();
     if (f.pending.empty()) {
@@ -201,7 +208,7 @@ void WalkerPool::Walker::walk(Lent work) {
       (void)stack_.ascend();
       continue;
     }
-    if (job_.wanted.load(std::memory_order_relaxed) > 0) lendOne();
+    if (job_.wanted.load(std::memory_order_relaxed) > 0) lendSubfolders();
     Subfolder sub = std::move(f.pending.back());
     f.pending.pop_back();
     std::optional<Opened> opened = enter(f, sub);
@@ -307,9 +314,13 @@ std::optional<Opened> WalkerPool::Walker::enter(const Folder& at, const Subfolde
   return std::nullopt;
 }
 
-// Lends the shallowest pending subfolder, the largest piece of work at hand,
-// unless it is the last one: handing that over would only swap threads.
-void WalkerPool::Walker::lendOne() {
+// Lends the pending subfolders of the shallowest folder that has any, the
+// largest pieces of work at hand, in equal runs: one for each walker of the
+// job that waits and one kept. A waiting walker thus gets many small
+// subfolders at once rather than one per folder this walker enters. The
+// last subfolder pending anywhere is kept: handing it over would only swap
+// threads.
+void WalkerPool::Walker::lendSubfolders() {
   Folder* from = nullptr;
   size_t pending = 0;
   for (Folder& f : stack_.openFolders()) {
@@ -317,9 +328,21 @@ void WalkerPool::Walker::lendOne() {
     pending += f.pending.size();
   }
   if (pending < 2) return;
-  Subfolder sub = std::move(from->pending.back());
-  from->pending.pop_back();
-  if (std::optional<Opened> opened = enter(*from, sub)) pool_.lend(job_, Lent{path_, *opened});
+  std::vector<Subfolder>& subs = from->pending;
+  const size_t n = subs.size();
+  const size_t wanted = static_cast<size_t>(std::max(job_.wanted.load(std::memory_order_relaxed), 0));
+  // A lone subfolder above goes whole, as the deeper ones stay here.
+  const size_t runs = n == 1 ? 1 : std::min(wanted, n - 1);
+  const size_t each = n == 1 ? 1 : n / (runs + 1);
+  for (size_t i = 0; i < runs; ++i) {
+    const int fd = fcntl(from->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
+    // The front ones, which this walker would enter last.
+    const auto cut = subs.begin() + static_cast<ptrdiff_t>(each);
+    std::vector<Subfolder> run(std::make_move_iterator(subs.begin()), std::make_move_iterator(cut));
+    subs.erase(subs.begin(), cut);
+    pool_.lend(job_, Lent{path_, Opened{fd, from->id}, std::nullopt, std::move(run)});
+  }
 }
 
 WalkerPool::~WalkerPool() {
