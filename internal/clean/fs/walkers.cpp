@@ -126,6 +126,7 @@ class WalkerPool {
   int allowed() const { return std::min(threads_, cpu_ + diskBound_); }
   bool roomToWalk() const { return walking_ < allowed(); }
   Job* openJob() const;
+  bool wantedElsewhere(const Job& job) const;
   void take();
   void roomGrew();
   void wakeHelper();
@@ -354,9 +355,26 @@ WalkerPool::~WalkerPool() {
   for (std::thread& t : helpers_) t.join();
 }
 
+// The offered job a helper joins: one with work lent and not taken, else one
+// where no walker waits yet, else any that is not done.
 Job* WalkerPool::openJob() const {
-  auto open = std::find_if(offered_.begin(), offered_.end(), [](Job* j) { return !j->done(); });
-  return open == offered_.end() ? nullptr : *open;
+  Job* open = nullptr;
+  Job* unwaited = nullptr;
+  for (Job* j : offered_) {
+    if (!j->lent.empty()) return j;
+    if (j->done()) continue;
+    if (!open) open = j;
+    if (!unwaited && j->waiting == 0) unwaited = j;
+  }
+  return unwaited ? unwaited : open;
+}
+
+// Whether work that nobody took waits in another offered job, which a
+// helper waiting in job for work should walk instead. Only work already
+// lent counts: a job that merely might lend could send helpers back and
+// forth.
+bool WalkerPool::wantedElsewhere(const Job& job) const {
+  return std::any_of(offered_.begin(), offered_.end(), [&job](const Job* j) { return j != &job && !j->lent.empty(); });
 }
 
 void WalkerPool::take() {
@@ -412,7 +430,15 @@ void WalkerPool::list(Job& job) {
   if (threads_ == 1 || job.offered) return;
   job.offered = true;
   offered_.push_back(&job);
-  wakeHelper();
+  if (roomToWalk()) {
+    wakeHelper();
+    return;
+  }
+  // No room: a helper that waits idle in another job comes over for the
+  // work this one lends from the start.
+  if (!job.lent.empty())
+    for (Job* other : offered_)
+      if (other != &job && other->waiting > 0) other->cv.notify_all();
 }
 
 void WalkerPool::lend(Job& job, Lent work) {
@@ -426,7 +452,7 @@ void WalkerPool::lend(Job& job, Lent work) {
 
 // Walks the job's lent folders until it is done; a helper leaves earlier
 // when a caller of measure waits for the budget, the budget shrank below the
-// walkers at work, or the pool stops.
+// walkers at work, the pool stops, or another job wants a walker more.
 void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& lock, bool helper) {
   for (;;) {
     if (!job.lent.empty()) {
@@ -444,7 +470,9 @@ void WalkerPool::workOn(Job& job, Walker& walker, std::unique_lock<std::mutex>& 
       if (job.done()) job.cv.notify_all();
       continue;
     }
-    if (job.done() || (helper && (callersWaiting_ > 0 || stopping_ || walking_ > allowed()))) return;
+    if (job.done() ||
+        (helper && (callersWaiting_ > 0 || stopping_ || walking_ > allowed() || wantedElsewhere(job))))
+      return;
     ++job.waiting;
     job.updateWanted();
     job.cv.wait(lock);
@@ -464,11 +492,15 @@ void WalkerPool::help() {
       continue;
     }
     take();
-    ++job->helpers;
     wakeHelper();
-    Walker walker(*this, *job);
-    workOn(*job, walker, lock, true);
-    if (--job->helpers == 0) job->cv.notify_all();
+    // From job to job, keeping its place in the budget, while one wants it.
+    while (job) {
+      ++job->helpers;
+      Walker walker(*this, *job);
+      workOn(*job, walker, lock, true);
+      if (--job->helpers == 0) job->cv.notify_all();
+      job = callersWaiting_ == 0 && !stopping_ && walking_ <= allowed() ? openJob() : nullptr;
+    }
     --walking_;
     roomGrew();
   }
