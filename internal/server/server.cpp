@@ -373,6 +373,32 @@ void Server::apiClean(const Request& req, Response& res) {
   writeOK(res);
 }
 
+Server::Removing::~Removing() {
+  std::lock_guard lock(server.mu_);
+  server.removing_ = false;
+}
+
+template <class Report, class Remove>
+void Server::removeFrom(const Request& req, Response& res, size_t limit,
+                        const std::shared_ptr<const Report>& stored, std::string_view busyText,
+                        std::string_view staleText, Remove remove) {
+  auto body = decodeCleanReq(req.body, limit);
+  if (!body) return writeError(res, 400, "bad request");
+  std::shared_ptr<const Report> report;
+  {
+    std::lock_guard lock(mu_);
+    if (busy()) return writeError(res, 409, busyText);
+    if (!stored || stored->ID != body->report) return writeError(res, 409, staleText);
+    removing_ = true;
+    report = stored;
+  }
+  auto result = [&] {
+    const Removing removing(*this);
+    return remove(*report, body->ids);
+  }();
+  writeJSON(res, result);
+}
+
 void Server::apiStartup(const Request& req, Response& res) {
   // A missing or unreadable body asks for no background-item read.
   auto report = std::make_shared<const clean::StartupReport>(eng_->ScanStartup(decodeLogin(req.body, 1024)));
@@ -393,6 +419,7 @@ void Server::apiStartupToggle(const Request& req, Response& res) {
     removing_ = true;
     stored = startup_;
   }
+  const Removing removing(*this);
   // The switch works on a copy, which replaces the stored report unless a
   // new scan came in meanwhile.
   auto changed = std::make_shared<clean::StartupReport>(*stored);
@@ -400,27 +427,13 @@ void Server::apiStartupToggle(const Request& req, Response& res) {
   {
     std::lock_guard lock(mu_);
     if (startup_ == stored) startup_ = std::move(changed);
-    removing_ = false;
   }
   writeJSON(res, result);
 }
 
 void Server::apiStartupRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req.body, 65536);
-  if (!body) return writeError(res, 400, "bad request");
-  std::shared_ptr<const clean::StartupReport> stored;
-  {
-    std::lock_guard lock(mu_);
-    if (busy() || !startup_ || startup_->ID != body->report) return writeError(res, 409, "busy");
-    removing_ = true;
-    stored = startup_;
-  }
-  clean::StartupResult result = eng_->RemoveStartup(*stored, body->ids);
-  {
-    std::lock_guard lock(mu_);
-    removing_ = false;
-  }
-  writeJSON(res, result);
+  removeFrom(req, res, 65536, startup_, "busy", "busy",
+             [&](const clean::StartupReport& r, const auto& ids) { return eng_->RemoveStartup(r, ids); });
 }
 
 void Server::apiSecurity(Response& res) {
@@ -470,22 +483,8 @@ void Server::apiApps(Response& res) {
 }
 
 void Server::apiAppsRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req.body, 65536);
-  if (!body) return writeError(res, 400, "bad request");
-  std::shared_ptr<const clean::AppReport> stored;
-  {
-    std::lock_guard lock(mu_);
-    if (busy()) return writeError(res, 409, "busy");
-    if (!apps_ || apps_->ID != body->report) return writeError(res, 409, "stale report");
-    removing_ = true;
-    stored = apps_;
-  }
-  clean::AppResult result = eng_->RemoveApps(*stored, body->ids);
-  {
-    std::lock_guard lock(mu_);
-    removing_ = false;
-  }
-  writeJSON(res, result);
+  removeFrom(req, res, 65536, apps_, "busy", "stale report",
+             [&](const clean::AppReport& r, const auto& ids) { return eng_->RemoveApps(r, ids); });
 }
 
 void Server::apiLarge(Response& res) {
@@ -498,21 +497,8 @@ void Server::apiLarge(Response& res) {
 }
 
 void Server::apiLargeRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req.body, kMaxBody);
-  if (!body) return writeError(res, 400, "bad request");
-  std::shared_ptr<const clean::LargeReport> stored;
-  {
-    std::lock_guard lock(mu_);
-    if (busy() || !large_ || large_->ID != body->report) return writeError(res, 409, "busy or stale");
-    removing_ = true;
-    stored = large_;
-  }
-  clean::LargeResult result = eng_->RemoveLarge(*stored, body->ids);
-  {
-    std::lock_guard lock(mu_);
-    removing_ = false;
-  }
-  writeJSON(res, result);
+  removeFrom(req, res, kMaxBody, large_, "busy or stale", "busy or stale",
+             [&](const clean::LargeReport& r, const auto& ids) { return eng_->RemoveLarge(r, ids); });
 }
 
 void Server::apiUninstall(Response& res) {
@@ -525,21 +511,8 @@ void Server::apiUninstall(Response& res) {
 }
 
 void Server::apiUninstallRemove(const Request& req, Response& res) {
-  auto body = decodeCleanReq(req.body, 65536);
-  if (!body) return writeError(res, 400, "bad request");
-  std::shared_ptr<const clean::UninstallReport> stored;
-  {
-    std::lock_guard lock(mu_);
-    if (busy() || !uninst_ || uninst_->ID != body->report) return writeError(res, 409, "busy or stale");
-    removing_ = true;
-    stored = uninst_;
-  }
-  clean::UninstallResult result = eng_->RemoveUninstall(*stored, body->ids);
-  {
-    std::lock_guard lock(mu_);
-    removing_ = false;
-  }
-  writeJSON(res, result);
+  removeFrom(req, res, 65536, uninst_, "busy or stale", "busy or stale",
+             [&](const clean::UninstallReport& r, const auto& ids) { return eng_->RemoveUninstall(r, ids); });
 }
 
 bool Server::reported(const std::string& path) const {

@@ -115,6 +115,20 @@ class Server {
   // process with status 0.
   void quitNow();
 
+  // Clears removing_ when it ends, however the removal it covers ends: a
+  // removal that threw must not leave the server busy for good.
+  struct Removing {
+    Server& server;
+    ~Removing();
+  };
+  // A removal from a tool's stored report, taking the server's removal
+  // place meanwhile: 400 for a bad body, 409 with busyText while other work
+  // runs and with staleText when the body names another report.
+  template <class Report, class Remove>
+  void removeFrom(const http::Request& req, http::Response& res, size_t limit,
+                  const std::shared_ptr<const Report>& stored, std::string_view busyText, std::string_view staleText,
+                  Remove remove);
+
   // Both under mu_.
   bool busy() const;
   bool restartBusy() const;

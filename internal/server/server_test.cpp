@@ -254,6 +254,32 @@ TEST(Quit, DuringAScanEndsAtOnce) {
   release.set_value();
 }
 
+// A system whose every move to the Trash throws, as a failed allocation
+// would.
+class ThrowingTrash : public clean::FakeSystem {
+ public:
+  using clean::FakeSystem::Trash;
+  errors::Error Trash(const clean::HeldPath&) override { throw std::runtime_error("no memory"); }
+};
+
+// A removal that throws answers 500 and leaves nothing running: the next
+// removal and a quit still go through.
+TEST(Removal, ThatThrowsLeavesTheServerFree) {
+  Running r({}, {}, std::make_shared<ThrowingTrash>());
+  const std::string installer = r.home() + "/Downloads/old.dmg";
+  std::filesystem::create_directories(r.home() + "/Downloads");
+  std::ofstream(installer) << "installer";
+  std::filesystem::last_write_time(installer, std::filesystem::file_time_type::clock::now() - 24h * 60);
+  const nlohmann::json report = nlohmann::json::parse(r.post("/api/large").body);
+  const nlohmann::json remove{{"report", report["id"]}, {"ids", {report["groups"][0]["files"][0]["id"]}}};
+  for (int attempt = 0; attempt < 2; ++attempt) EXPECT_EQ(r.post("/api/large/remove", remove.dump()).status, 500);
+  std::atomic<int> quits = 0;
+  r.srv->Quit = [&] { ++quits; };
+  ASSERT_EQ(r.call("/api/quit"), 200);
+  for (int i = 0; i < 200 && quits == 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(quits, 1);
+}
+
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
   const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
   struct Case {
