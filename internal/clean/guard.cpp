@@ -200,6 +200,7 @@ void Guard::dropRootsLinkedWithin(const std::string& home) {
 }
 
 bool Guard::LinkedAway(std::string_view path) const {
+  if (linkedAway.empty()) return false;  // the usual case, asked of every target a scan found
   const std::string p = cleanPath(path);
   return std::any_of(linkedAway.begin(), linkedAway.end(),
                      [&](const std::string& dir) { return p == dir || isInside(p, dir); });
