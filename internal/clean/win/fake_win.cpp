@@ -27,8 +27,10 @@ std::string lastComponent(std::string_view path) {
 
 TimePoint nowIfZero(TimePoint t) { return t == TimePoint{} ? std::chrono::system_clock::now() : t; }
 
+// A link planted where a backup goes is refused rather than followed: the
+// write would truncate whatever file it points at.
 errors::Error writeWhole(const std::string& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return errors::FromErrno("open " + file);
   for (size_t at = 0; at < text.size();) {
     const ssize_t n = ::write(fd, text.data() + at, text.size() - at);

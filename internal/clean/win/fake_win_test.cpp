@@ -140,6 +140,11 @@ TEST(FakeWin, BackupWritesTheThreeLineExportAndCreatesItsFolder) {
   EXPECT_FALSE(testing::exists(t / "x.reg"));
   t.file("blocker");
   EXPECT_TRUE(w->RegBackup("HKCU", "Software\\Acme", t / "blocker/x.reg"));
+  // A link where the backup goes is not written through.
+  const std::string victim = t.file("victim", "keep");
+  ASSERT_EQ(::symlink(victim.c_str(), (t / "linked.reg").c_str()), 0);
+  EXPECT_TRUE(w->RegBackup("HKCU", "Software\\Acme", t / "linked.reg"));
+  EXPECT_EQ(slurp(victim), "keep");
 }
 
 TEST(FakeWin, PackagesAreRemovedByExactFullName) {
