@@ -24,10 +24,17 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "internal/clean/engine.h"
 #include "internal/clean/test_support.h"
+#include "internal/clean/tools/apps.h"
+#include "internal/clean/tools/security.h"
+#include "internal/clean/tools/startup.h"
+#include "internal/clean/tools/uninstall.h"
 
 namespace sorvo::clean::testing {
 
@@ -116,6 +123,37 @@ class Swapper {
 
 // The removal of one cycle: how many entries (or bytes) it removed.
 using Removal = std::function<int64_t()>;
+
+// The removals of the tools, each of everything its fresh report lets go.
+inline Removal removeEveryUninstall(Engine& eng) {
+  auto rep = std::make_shared<const UninstallReport>(eng.ScanUninstall());
+  std::vector<std::string> ids;
+  for (const UApp& app : rep->Apps) ids.push_back(app.ID);
+  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveUninstall(*rep, ids).Removed.size()); };
+}
+
+inline Removal removeEveryBuiltinApp(Engine& eng) {
+  auto rep = std::make_shared<const AppReport>(eng.ScanApps());
+  std::vector<std::string> ids;
+  for (const BuiltinApp& app : rep->Apps) ids.push_back(app.ID);
+  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveApps(*rep, ids).Removed.size()); };
+}
+
+inline Removal removeEveryStartupItem(Engine& eng) {
+  auto rep = std::make_shared<const StartupReport>(eng.ScanStartup(false));
+  std::vector<std::string> ids;
+  for (const StartupItem& it : rep->Items)
+    if (it.Selectable) ids.push_back(it.ID);
+  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveStartup(*rep, ids).Removed.size()); };
+}
+
+inline Removal removeEverySecurityProgram(Engine& eng) {
+  auto rep = std::make_shared<const SecReport>(eng.ScanSecurity());
+  std::vector<std::string> ids;
+  for (const SecProgram& p : rep->Programs)
+    if (p.Selectable) ids.push_back(p.ID);
+  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveSecurity(*rep, ids).Removed.size()); };
+}
 
 struct Race {
   std::string name;

@@ -15,7 +15,6 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/platform.h"
 #include "internal/clean/swap_race.h"
-#include "internal/clean/tools/startup.h"
 
 namespace sorvo::clean {
 namespace {
@@ -54,15 +53,7 @@ TEST_P(AutostartRace, TheCanaryLosesNothing) {
                       fs::remove_all(root + "/.local/share/Trash");
                       autostart(root);
                     },
-                    .scan = [&eng] {
-                      auto rep = std::make_shared<const StartupReport>(eng.ScanStartup(false));
-                      std::vector<std::string> ids;
-                      for (const StartupItem& it : rep->Items)
-                        if (it.Selectable) ids.push_back(it.ID);
-                      return [&eng, rep, ids] {
-                        return static_cast<int64_t>(eng.RemoveStartup(*rep, ids).Removed.size());
-                      };
-                    }});
+                    .scan = [&eng] { return testing::removeEveryStartupItem(eng); }});
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, AutostartRace,

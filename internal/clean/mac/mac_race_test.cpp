@@ -15,10 +15,6 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/platform.h"
 #include "internal/clean/swap_race.h"
-#include "internal/clean/tools/apps.h"
-#include "internal/clean/tools/security.h"
-#include "internal/clean/tools/startup.h"
-#include "internal/clean/tools/uninstall.h"
 
 namespace sorvo::clean {
 namespace {
@@ -68,36 +64,6 @@ void veraport(const std::string& root) {
   brokenJob(root + "/Library/LaunchAgents/com.wizvera.veraport.plist", "com.wizvera.veraport");
 }
 
-Removal uninstall(Engine& eng) {
-  auto rep = std::make_shared<const UninstallReport>(eng.ScanUninstall());
-  std::vector<std::string> ids;
-  for (const UApp& app : rep->Apps) ids.push_back(app.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveUninstall(*rep, ids).Removed.size()); };
-}
-
-Removal builtinApps(Engine& eng) {
-  auto rep = std::make_shared<const AppReport>(eng.ScanApps());
-  std::vector<std::string> ids;
-  for (const BuiltinApp& app : rep->Apps) ids.push_back(app.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveApps(*rep, ids).Removed.size()); };
-}
-
-Removal startupItems(Engine& eng) {
-  auto rep = std::make_shared<const StartupReport>(eng.ScanStartup(false));
-  std::vector<std::string> ids;
-  for (const StartupItem& it : rep->Items)
-    if (it.Selectable) ids.push_back(it.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveStartup(*rep, ids).Removed.size()); };
-}
-
-Removal securityPrograms(Engine& eng) {
-  auto rep = std::make_shared<const SecReport>(eng.ScanSecurity());
-  std::vector<std::string> ids;
-  for (const SecProgram& p : rep->Programs)
-    if (p.Selectable) ids.push_back(p.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveSecurity(*rep, ids).Removed.size()); };
-}
-
 struct Case {
   const char* name;
   void (*plant)(const std::string& root);
@@ -131,20 +97,20 @@ TEST_P(MacRace, TheCanaryLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Swaps, MacRace,
     ::testing::Values(
-        Case{"UninstallAppFolder", toolWithLeftovers, uninstall, "Applications"},
-        Case{"UninstallAncestorOfTheLeftovers", toolWithLeftovers, uninstall, "Library/Caches"},
-        Case{"UninstallLeftoverFolder", toolWithLeftovers, uninstall, "Library/Application Support/com.example.tool"},
-        Case{"UninstallTrashItGoesTo", toolWithLeftovers, uninstall, ".Trash"},
-        Case{"BuiltinBundle", garageBand, builtinApps, "Applications/GarageBand.app"},
-        Case{"BuiltinAppFolder", garageBand, builtinApps, "Applications"},
-        Case{"BuiltinExtra", garageBand, builtinApps, "Library/Application Support/GarageBand"},
-        Case{"BuiltinAncestorOfAnExtra", garageBand, builtinApps, "Library/Audio/Apple Loops"},
-        Case{"LaunchAgentsFolder", launchJobs, startupItems, "Library/LaunchAgents"},
-        Case{"LaunchJobFile", launchJobs, startupItems, "Library/LaunchAgents/com.example.agent.plist"},
-        Case{"LaunchDaemonsFolder", launchJobs, startupItems, "Library/LaunchDaemons"},
-        Case{"SecurityAppFolder", veraport, securityPrograms, "Applications/Veraport"},
-        Case{"SecurityVendorFolder", veraport, securityPrograms, "Library/Application Support/wizvera"},
-        Case{"SecurityProductFolder", veraport, securityPrograms, "Library/Application Support/wizvera/veraport"}),
+        Case{"UninstallAppFolder", toolWithLeftovers, testing::removeEveryUninstall, "Applications"},
+        Case{"UninstallAncestorOfTheLeftovers", toolWithLeftovers, testing::removeEveryUninstall, "Library/Caches"},
+        Case{"UninstallLeftoverFolder", toolWithLeftovers, testing::removeEveryUninstall, "Library/Application Support/com.example.tool"},
+        Case{"UninstallTrashItGoesTo", toolWithLeftovers, testing::removeEveryUninstall, ".Trash"},
+        Case{"BuiltinBundle", garageBand, testing::removeEveryBuiltinApp, "Applications/GarageBand.app"},
+        Case{"BuiltinAppFolder", garageBand, testing::removeEveryBuiltinApp, "Applications"},
+        Case{"BuiltinExtra", garageBand, testing::removeEveryBuiltinApp, "Library/Application Support/GarageBand"},
+        Case{"BuiltinAncestorOfAnExtra", garageBand, testing::removeEveryBuiltinApp, "Library/Audio/Apple Loops"},
+        Case{"LaunchAgentsFolder", launchJobs, testing::removeEveryStartupItem, "Library/LaunchAgents"},
+        Case{"LaunchJobFile", launchJobs, testing::removeEveryStartupItem, "Library/LaunchAgents/com.example.agent.plist"},
+        Case{"LaunchDaemonsFolder", launchJobs, testing::removeEveryStartupItem, "Library/LaunchDaemons"},
+        Case{"SecurityAppFolder", veraport, testing::removeEverySecurityProgram, "Applications/Veraport"},
+        Case{"SecurityVendorFolder", veraport, testing::removeEverySecurityProgram, "Library/Application Support/wizvera"},
+        Case{"SecurityProductFolder", veraport, testing::removeEverySecurityProgram, "Library/Application Support/wizvera/veraport"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

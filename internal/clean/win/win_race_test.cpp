@@ -16,10 +16,6 @@
 #include "internal/clean/engine.h"
 #include "internal/clean/platform.h"
 #include "internal/clean/swap_race.h"
-#include "internal/clean/tools/apps.h"
-#include "internal/clean/tools/security.h"
-#include "internal/clean/tools/startup.h"
-#include "internal/clean/tools/uninstall.h"
 #include "internal/clean/win/fake_win.h"
 #include "tools/lnk_bytes.h"
 
@@ -68,26 +64,7 @@ Removal builtinApps(Engine& eng) {
                             .FamilyName = "Microsoft.BingNews_8wekyb3d8bbwe",
                             .InstallLocation = eng.Env.SysRoot + "/" + kPackageFolder}};
   }
-  auto rep = std::make_shared<const AppReport>(eng.ScanApps());
-  std::vector<std::string> ids;
-  for (const BuiltinApp& app : rep->Apps) ids.push_back(app.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveApps(*rep, ids).Removed.size()); };
-}
-
-Removal startupItems(Engine& eng) {
-  auto rep = std::make_shared<const StartupReport>(eng.ScanStartup(false));
-  std::vector<std::string> ids;
-  for (const StartupItem& it : rep->Items)
-    if (it.Selectable) ids.push_back(it.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveStartup(*rep, ids).Removed.size()); };
-}
-
-Removal securityPrograms(Engine& eng) {
-  auto rep = std::make_shared<const SecReport>(eng.ScanSecurity());
-  std::vector<std::string> ids;
-  for (const SecProgram& p : rep->Programs)
-    if (p.Selectable) ids.push_back(p.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveSecurity(*rep, ids).Removed.size()); };
+  return testing::removeEveryBuiltinApp(eng);
 }
 
 Removal uninstall(Engine& eng) {
@@ -101,10 +78,7 @@ Removal uninstall(Engine& eng) {
     std::lock_guard lock(win.mu);
     win.RunEffects[kUninstaller] = [&win] { (void)win.RegDeleteKey("HKCU", kUninstallKey); };
   }
-  auto rep = std::make_shared<const UninstallReport>(eng.ScanUninstall());
-  std::vector<std::string> ids;
-  for (const UApp& app : rep->Apps) ids.push_back(app.ID);
-  return [&eng, rep, ids] { return static_cast<int64_t>(eng.RemoveUninstall(*rep, ids).Removed.size()); };
+  return testing::removeEveryUninstall(eng);
 }
 
 struct Case {
@@ -145,13 +119,13 @@ INSTANTIATE_TEST_SUITE_P(
     Swaps, WinRace,
     ::testing::Values(
         Case{"BuiltinPackageFolder", packageFolder, builtinApps, kPackageFolder},
-        Case{"StartupFolder", startupShortcut, startupItems, kStartup},
-        Case{"StartupTrashItGoesTo", startupShortcut, startupItems, "Users/tester/.Trash"},
-        Case{"StartupShortcut", startupShortcut, startupItems,
+        Case{"StartupFolder", startupShortcut, testing::removeEveryStartupItem, kStartup},
+        Case{"StartupTrashItGoesTo", startupShortcut, testing::removeEveryStartupItem, "Users/tester/.Trash"},
+        Case{"StartupShortcut", startupShortcut, testing::removeEveryStartupItem,
              "Users/tester/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup/OldSync.lnk"},
-        Case{"SecurityVendorFolder", vendorFolder, securityPrograms, "Users/tester/AppData/Roaming/Wizvera"},
-        Case{"SecurityFolderInside", vendorFolder, securityPrograms, "Users/tester/AppData/Roaming/Wizvera/Veraport"},
-        Case{"SecurityAncestor", vendorFolder, securityPrograms, "Users/tester/AppData/Roaming"},
+        Case{"SecurityVendorFolder", vendorFolder, testing::removeEverySecurityProgram, "Users/tester/AppData/Roaming/Wizvera"},
+        Case{"SecurityFolderInside", vendorFolder, testing::removeEverySecurityProgram, "Users/tester/AppData/Roaming/Wizvera/Veraport"},
+        Case{"SecurityAncestor", vendorFolder, testing::removeEverySecurityProgram, "Users/tester/AppData/Roaming"},
         Case{"UninstallLeftoverFolder", acmePhoto, uninstall, "Users/tester/AppData/Roaming/Acme Photo", 5},
         Case{"UninstallInstallFolder", acmePhoto, uninstall, "Users/tester/AppData/Local/Programs/Acme Photo", 5}),
     [](const auto& info) { return std::string(info.param.name); });
