@@ -3,6 +3,7 @@
 // API calls the benchmarks share.
 
 import { spawn } from 'node:child_process';
+import { Agent, request } from 'node:http';
 import { createInterface } from 'node:readline';
 
 export async function startSorvo(binary, home, os = 'linux', env = {}) {
@@ -20,10 +21,26 @@ export async function startSorvo(binary, home, os = 'linux', env = {}) {
   return { child, addr: match[1], port: Number(match[2]), token: match[3] };
 }
 
+// One connection kept open for all calls, as a page's would be: node's
+// plain client, far lighter than fetch, so that the benchmark's own polling
+// takes little of the cores it shares with the program it measures.
+const agent = new Agent({ keepAlive: true, maxSockets: 1 });
+
 // One API call; the answer's text and status.
-export async function api(sorvo, path, method = 'GET') {
-  const res = await fetch(`http://${sorvo.addr}${path}`, { method, headers: { 'X-Sorvo-Token': sorvo.token } });
-  return { status: res.status, text: await res.text() };
+export function api(sorvo, path, method = 'GET') {
+  return new Promise((resolve, reject) => {
+    const req = request(
+      { host: '127.0.0.1', port: sorvo.port, path, method, agent, headers: { 'X-Sorvo-Token': sorvo.token } },
+      (res) => {
+        const chunks = [];
+        res.on('data', (c) => chunks.push(c));
+        res.on('end', () => resolve({ status: res.statusCode, text: Buffer.concat(chunks).toString('utf8') }));
+        res.on('error', reject);
+      },
+    );
+    req.on('error', reject);
+    req.end();
+  });
 }
 
 // Starts a junk scan and polls the state until it is ready; the state then.
