@@ -22,17 +22,42 @@ std::vector<DirEntry> Ctx::list(const std::string& dir) {
   return {};
 }
 
-std::optional<Item> Ctx::pathItem(std::string name, const std::string& path, Mode mode) {
-  const Measurement m = measure(path);
-  addDenied(static_cast<int>(m.Denied));
-  if (m.Bytes == 0) return std::nullopt;
+namespace {
+
+Item measuredItem(const Ctx& ctx, std::string name, const std::string& path, Mode mode, const Measurement& m) {
   return Item{.Name = std::move(name),
-              .Detail = tilde(path),
+              .Detail = ctx.tilde(path),
               .Size = m.Bytes,
               .Files = m.Files,
               .Checked = true,
               .Paths = {Target{.Path = path, .Size = m.Bytes, .Mode = mode}},
               .newest = m.Newest.value_or(TimePoint{})};
+}
+
+}  // namespace
+
+std::optional<Item> Ctx::pathItem(std::string name, const std::string& path, Mode mode) {
+  const Measurement m = measure(path);
+  addDenied(static_cast<int>(m.Denied));
+  if (m.Bytes == 0) return std::nullopt;
+  return measuredItem(*this, std::move(name), path, mode, m);
+}
+
+std::vector<Item> Ctx::pathItems(std::vector<PathCandidate> candidates) {
+  std::vector<std::string> paths;
+  paths.reserve(candidates.size());
+  for (const PathCandidate& c : candidates) paths.push_back(c.path);
+  const std::vector<Measurement> measured = measureEach(paths);
+  std::vector<Item> items;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Measurement& m = measured[i];
+    addDenied(static_cast<int>(m.Denied));
+    if (m.Bytes == 0) continue;
+    PathCandidate& c = candidates[i];
+    items.push_back(measuredItem(*this, std::move(c.name), c.path, c.mode, m));
+    items.back().InUse = std::move(c.inUse);
+  }
+  return items;
 }
 
 }  // namespace sorvo::clean

@@ -63,6 +63,14 @@ struct ScanInputs {
   bool FullDisk = false;  // FullDiskAccess at the start of the scan
 };
 
+// A place a rule offers as an item of its own once it is measured.
+struct PathCandidate {
+  std::string name;
+  std::string path;
+  Mode mode;
+  std::vector<std::string> inUse{};  // the item's InUse
+};
+
 // One rule's context: the scan's inputs and what the rule counts itself.
 struct Ctx : ScanInputs {
   const ScanInputs& inputs() const { return *this; }
@@ -88,6 +96,10 @@ struct Ctx : ScanInputs {
   // A checked one-target item for path, measured now (its denials counted),
   // with the home form of path as detail; none when it holds no bytes.
   std::optional<Item> pathItem(std::string name, const std::string& path, Mode mode);
+  // pathItem's items for all candidates at once, in their order: measured
+  // together, so that the walkers share the places from the start rather
+  // than one after another.
+  std::vector<Item> pathItems(std::vector<PathCandidate> candidates);
 };
 
 }  // namespace sorvo::clean

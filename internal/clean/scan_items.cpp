@@ -215,22 +215,30 @@ std::vector<std::string> chromiumSet(const std::vector<std::string>& cacheRoots,
 }
 
 std::vector<Item> scanBrowserSet(Ctx& ctx, const std::vector<Browser>& browsers, const PatternResolver& resolve) {
-  std::vector<Item> items;
-  for (const Browser& b : browsers) {
-    Item item{.Name = i18n::T(b.Name), .Checked = true, .InUse = b.InUse};
+  // Every browser's folders are found first and measured together.
+  std::vector<std::vector<std::string>> folders(browsers.size());
+  std::vector<std::string> all;
+  for (size_t b = 0; b < browsers.size(); ++b) {
     std::set<std::string> seen;
+    for (const std::string& pattern : browsers[b].Patterns)
+      for (std::string& match : glob(resolve(pattern)))
+        if (seen.insert(match).second && isFolder(match)) folders[b].push_back(std::move(match));
+    all.insert(all.end(), folders[b].begin(), folders[b].end());
+  }
+  const std::vector<Measurement> measured = measureEach(all);
+  std::vector<Item> items;
+  size_t next = 0;
+  for (size_t b = 0; b < browsers.size(); ++b) {
+    Item item{.Name = i18n::T(browsers[b].Name), .Checked = true, .InUse = browsers[b].InUse};
     int64_t denied = 0;
-    for (const std::string& pattern : b.Patterns) {
-      for (std::string& match : glob(resolve(pattern))) {
-        if (!seen.insert(match).second || !isFolder(match)) continue;
-        const Measurement m = measure(match);
-        denied += m.Denied;
-        if (m.Bytes <= 0) continue;
-        item.Size += m.Bytes;
-        item.Files += m.Files;
-        raiseNewest(item, m);
-        item.Paths.push_back(Target{.Path = std::move(match), .Size = m.Bytes, .Mode = ModeContents});
-      }
+    for (std::string& folder : folders[b]) {
+      const Measurement& m = measured[next++];
+      denied += m.Denied;
+      if (m.Bytes <= 0) continue;
+      item.Size += m.Bytes;
+      item.Files += m.Files;
+      raiseNewest(item, m);
+      item.Paths.push_back(Target{.Path = std::move(folder), .Size = m.Bytes, .Mode = ModeContents});
     }
     ctx.addDenied(static_cast<int>(denied));
     if (!item.Paths.empty()) {
@@ -287,6 +295,12 @@ std::string markRunning(const Ctx& ctx, Item& item) {
     return name;
   }
   return {};
+}
+
+std::vector<Item> runningMarked(Ctx& ctx, std::vector<PathCandidate> found) {
+  std::vector<Item> items = ctx.pathItems(std::move(found));
+  for (Item& item : items) markRunning(ctx, item);
+  return items;
 }
 
 std::string placesDetail(const Ctx& ctx, const Item& item) {

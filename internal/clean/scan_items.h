@@ -68,6 +68,9 @@ std::vector<Item> scanTemp(Ctx& ctx);
 // Marks item as running when the first of its InUse names that runs is
 // found, with the running note; returns that name, or "" when none runs.
 std::string markRunning(const Ctx& ctx, Item& item);
+// The items of the places found (Ctx::pathItems), each marked as running
+// when its program runs.
+std::vector<Item> runningMarked(Ctx& ctx, std::vector<PathCandidate> found);
 
 // The home form of the item's first target, with " 외 {0}곳" for the
 // further targets.

@@ -39,17 +39,6 @@ bool skippedCacheName(std::string_view lower) {
   return names.contains(lower);
 }
 
-// Adds the item pathItem makes for path, marked with the programs it
-// belongs to.
-void addCache(Ctx& ctx, std::vector<Item>& items, std::string name, const std::string& path, Mode mode,
-              std::vector<std::string> inUse) {
-  std::optional<Item> item = ctx.pathItem(std::move(name), path, mode);
-  if (!item) return;
-  item->InUse = std::move(inUse);
-  markRunning(ctx, *item);
-  items.push_back(std::move(*item));
-}
-
 const std::vector<Browser>& linuxBrowsers() {
   auto chromium = [](std::string cacheRoot, std::string_view profileRoot) {
     return chromiumSet({std::move(cacheRoot)}, profileRoot);
@@ -222,21 +211,21 @@ void addPath(Item& item, const std::string& path, Mode mode) {
 }
 
 std::vector<Item> scanLinAppCache(Ctx& ctx) {
-  std::vector<Item> items;
+  std::vector<PathCandidate> found;
   const std::string& cache = ctx.Env.Lin.Cache;
   for (const DirEntry& e : ctx.list(cache)) {
     if (skippedCacheName(lowerName(e.Name)) || e.Name.starts_with(".")) continue;
     std::optional<Mode> mode = modeFor(e);
     if (!mode) continue;
     std::string name = lowerName(e.Name) == "thumbnails" ? i18n::T("미리 보기 이미지(썸네일)") : friendly(e.Name);
-    addCache(ctx, items, std::move(name), joinPath({cache, e.Name}), *mode, {e.Name});
+    found.push_back({std::move(name), joinPath({cache, e.Name}), *mode, {e.Name}});
   }
 
   const std::string snap = joinPath({ctx.Env.Home, "snap"});
   for (const DirEntry& e : ctx.list(snap)) {
     if (!e.isDir() || e.Name == "firefox" || e.Name == "chromium") continue;
     const std::string dir = joinPath({snap, e.Name, "common/.cache"});
-    if (isFolder(dir)) addCache(ctx, items, friendly(e.Name) + " (Snap)", dir, ModeContents, {e.Name});
+    if (isFolder(dir)) found.push_back({friendly(e.Name) + " (Snap)", dir, ModeContents, {e.Name}});
   }
 
   const auto ids = flatpakIDs(ctx);
@@ -246,9 +235,9 @@ std::vector<Item> scanLinAppCache(Ctx& ctx) {
     if (ids && !ids->contains(lowerName(e.Name))) continue;
     const std::string dir = joinPath({apps, e.Name, "cache"});
     if (e.isDir() && isFolder(dir) && e.Name != "org.mozilla.firefox")
-      addCache(ctx, items, flatpakName(e.Name) + " (Flatpak)", dir, ModeContents, {e.Name});
+      found.push_back({flatpakName(e.Name) + " (Flatpak)", dir, ModeContents, {e.Name}});
   }
-  return items;
+  return runningMarked(ctx, std::move(found));
 }
 
 std::vector<Item> scanLinBrowsers(Ctx& ctx) {
@@ -285,43 +274,55 @@ std::vector<Item> scanLinTemp(Ctx& ctx) {
 }
 
 std::vector<Item> scanLinDev(Ctx& ctx) {
-  std::vector<Item> items;
+  std::vector<PathCandidate> found;
   for (const DevCache& row : devCaches())
     if (const std::string dir = row.folder(ctx.Env); isFolder(dir))
-      addCache(ctx, items, i18n::T(row.name), dir, ModeContents, row.processes);
-  return items;
+      found.push_back({i18n::T(row.name), dir, ModeContents, row.processes});
+  return runningMarked(ctx, std::move(found));
 }
 
 std::vector<Item> scanLinLeftovers(Ctx& ctx) {
   const TimePoint now = ctx.now();
-  Leftovers found;
-  for (const std::string& base : {ctx.Env.Lin.Config, ctx.Env.Lin.Data}) {
-    for (const DirEntry& e : ctx.list(base)) {
-      if (!e.isDir() || linKeepName(e.Name) || installedOrRunning(ctx, e.Name)) continue;
-      const std::string path = joinPath({base, e.Name});
-      const Measurement m = measure(path);
-      ctx.addDenied(static_cast<int>(m.Denied));
-      // Recently touched settings may belong to a program we cannot see.
-      if (m.Bytes <= 0 || !m.Newest || now - *m.Newest < std::chrono::hours(24 * 30)) continue;
-      found.add(normName(e.Name), friendly(e.Name), path, m);
-    }
-  }
-
+  // Settings folders first, then the data of flatpaks no longer installed
+  // (not measured at all when the installed flatpaks are unknown); all are
+  // measured together.
+  struct Candidate {
+    std::string path;
+    std::string name;
+    bool flatpak;
+  };
+  std::vector<Candidate> candidates;
+  for (const std::string& base : {ctx.Env.Lin.Config, ctx.Env.Lin.Data})
+    for (const DirEntry& e : ctx.list(base))
+      if (e.isDir() && !linKeepName(e.Name) && !installedOrRunning(ctx, e.Name))
+        candidates.push_back({joinPath({base, e.Name}), e.Name, false});
   if (const auto ids = flatpakIDs(ctx)) {
     const std::string apps = joinPath({ctx.Env.Home, ".var/app"});
-    for (const DirEntry& e : ctx.list(apps)) {
-      if (!e.isDir() || ids->contains(lowerName(e.Name))) continue;
-      if (ctx.Running && !ctx.Running->Uses(e.Name).empty()) continue;
-      const std::string path = joinPath({apps, e.Name});
-      const Measurement m = measure(path);
-      ctx.addDenied(static_cast<int>(m.Denied));
-      if (m.Bytes <= 0) continue;
-      const std::string key = "flatpak:" + e.Name;
-      found.add(key, flatpakName(e.Name) + " (Flatpak)", path, m);
-      Item* item = found.find(key);
-      if (item->Note.empty() && m.Newest && now - *m.Newest < std::chrono::hours(24 * 7))
-        item->Note = i18n::T("최근 7일 이내 사용 기록이 있습니다.");
+    for (const DirEntry& e : ctx.list(apps))
+      if (e.isDir() && !ids->contains(lowerName(e.Name)) && !(ctx.Running && !ctx.Running->Uses(e.Name).empty()))
+        candidates.push_back({joinPath({apps, e.Name}), e.Name, true});
+  }
+  std::vector<std::string> paths;
+  for (const Candidate& c : candidates) paths.push_back(c.path);
+  const std::vector<Measurement> measured = measureEach(paths);
+
+  Leftovers found;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    const Measurement& m = measured[i];
+    ctx.addDenied(static_cast<int>(m.Denied));
+    if (m.Bytes <= 0) continue;
+    if (!c.flatpak) {
+      // Recently touched settings may belong to a program we cannot see.
+      if (!m.Newest || now - *m.Newest < std::chrono::hours(24 * 30)) continue;
+      found.add(normName(c.name), friendly(c.name), c.path, m);
+      continue;
     }
+    const std::string key = "flatpak:" + c.name;
+    found.add(key, flatpakName(c.name) + " (Flatpak)", c.path, m);
+    Item* item = found.find(key);
+    if (item->Note.empty() && m.Newest && now - *m.Newest < std::chrono::hours(24 * 7))
+      item->Note = i18n::T("최근 7일 이내 사용 기록이 있습니다.");
   }
   return found.finish(ctx);
 }

@@ -57,9 +57,9 @@ std::optional<std::string> linkText(const std::string& path) {
   return buf;
 }
 
-// The first pass of scanAppSupportCaches: the shared caches folder under
-// Application Support, where updaters keep their downloads.
-void scanSupportCacheFolder(Ctx& ctx, std::vector<Item>& items) {
+// The places of the first pass of scanAppSupportCaches: the shared caches
+// folder under Application Support, where updaters keep their downloads.
+void supportCacheCandidates(Ctx& ctx, std::vector<PathCandidate>& found) {
   const std::string dir = ctx.lib("Application Support", "Caches");
   constexpr std::string_view kUpdater = "-updater";
   for (const DirEntry& e : ctx.list(dir)) {
@@ -71,13 +71,9 @@ void scanSupportCacheFolder(Ctx& ctx, std::vector<Item>& items) {
         lower.ends_with(kUpdater)
             ? i18n::T("{0} 업데이트 파일", titleCase(std::string_view(lower).substr(0, lower.size() - kUpdater.size())))
             : friendly(e.Name);
-    auto item = ctx.pathItem(name, childOf(dir, e.Name), *mode);
-    if (!item) continue;
     std::string_view app = e.Name;
     if (app.ends_with(kUpdater)) app.remove_suffix(kUpdater.size());
-    item->InUse = {std::string(app)};
-    markRunning(ctx, *item);
-    items.push_back(std::move(*item));
+    found.push_back({name, childOf(dir, e.Name), *mode, {std::string(app)}});
   }
 }
 
@@ -118,6 +114,14 @@ void scanWebCaches(Ctx& ctx, std::vector<Item>& items) {
     markRunning(ctx, item);
     items.push_back(std::move(item));
   }
+}
+
+// The items of the cache places found, measured together and marked with
+// their running applications, then the web-engine caches.
+std::vector<Item> withWebCaches(Ctx& ctx, std::vector<PathCandidate> found) {
+  std::vector<Item> items = runningMarked(ctx, std::move(found));
+  scanWebCaches(ctx, items);
+  return items;
 }
 
 // Launch jobs of the startup folders whose program is gone.
@@ -229,31 +233,23 @@ const std::vector<Browser>& macBrowsers() {
 }
 
 std::vector<Item> scanAppCache(Ctx& ctx) {
-  std::vector<Item> items;
+  std::vector<PathCandidate> found;
   const std::string dir = ctx.lib("Caches");
   for (const DirEntry& e : ctx.list(dir)) {
     const std::string lower = lowerCase(e.Name);
     if (isAppleName(lower) || isReservedCacheName(lower) || isBrowserCacheName(lower) || isDevCacheName(lower) ||
         isDaemonName(e.Name))
       continue;
-    const auto mode = modeFor(e);
-    if (!mode) continue;
-    auto item = ctx.pathItem(friendly(e.Name), childOf(dir, e.Name), *mode);
-    if (!item) continue;
-    item->InUse = {e.Name};
-    markRunning(ctx, *item);
-    items.push_back(std::move(*item));
+    if (const auto mode = modeFor(e)) found.push_back({friendly(e.Name), childOf(dir, e.Name), *mode, {e.Name}});
   }
-  std::vector<Item> more = scanAppSupportCaches(ctx);
-  items.insert(items.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-  return items;
+  supportCacheCandidates(ctx, found);
+  return withWebCaches(ctx, std::move(found));
 }
 
 std::vector<Item> scanAppSupportCaches(Ctx& ctx) {
-  std::vector<Item> items;
-  scanSupportCacheFolder(ctx, items);
-  scanWebCaches(ctx, items);
-  return items;
+  std::vector<PathCandidate> found;
+  supportCacheCandidates(ctx, found);
+  return withWebCaches(ctx, std::move(found));
 }
 
 std::vector<Item> scanBrowsers(Ctx& ctx) {
@@ -262,32 +258,31 @@ std::vector<Item> scanBrowsers(Ctx& ctx) {
 }
 
 std::vector<Item> scanLogs(Ctx& ctx) {
-  std::vector<Item> items;
+  std::vector<PathCandidate> found;
   const std::string dir = ctx.lib("Logs");
   for (const DirEntry& e : ctx.list(dir)) {
     if (e.Name.starts_with('.')) continue;
     const auto mode = modeFor(e);
     if (!mode) continue;
     const std::string name = e.Name == "DiagnosticReports" ? i18n::T("오류 보고서") : friendly(e.Name);
-    if (auto item = ctx.pathItem(name, childOf(dir, e.Name), *mode)) items.push_back(std::move(*item));
+    found.push_back({name, childOf(dir, e.Name), *mode});
   }
-  return items;
+  return ctx.pathItems(std::move(found));
 }
 
 std::vector<Item> scanDev(Ctx& ctx) {
-  std::vector<Item> items;
+  std::vector<PathCandidate> found;
   for (const devCache& row : devCaches()) {
     const std::string path = joinPath({ctx.Env.Home, row.path});
-    if (!isFolder(path)) continue;
-    auto item = ctx.pathItem(i18n::T(row.name), path, ModeContents);
-    if (!item) continue;
-    item->InUse = row.inUse;
-    const std::string first = markRunning(ctx, *item);
+    if (isFolder(path)) found.push_back({i18n::T(row.name), path, ModeContents, row.inUse});
+  }
+  std::vector<Item> items = ctx.pathItems(std::move(found));
+  for (Item& item : items) {
+    const std::string first = markRunning(ctx, item);
     if (first == "com.apple.dt.Xcode")
-      item->Note = i18n::T("Xcode 실행 중입니다. 정리 후 Xcode를 다시 시작하세요.");
+      item.Note = i18n::T("Xcode 실행 중입니다. 정리 후 Xcode를 다시 시작하세요.");
     else if (first == "xcodebuild" || first == "swift-build")
-      item->Note = i18n::T("Xcode 빌드 도구가 실행 중입니다. 빌드가 끝난 뒤 정리하세요.");
-    items.push_back(std::move(*item));
+      item.Note = i18n::T("Xcode 빌드 도구가 실행 중입니다. 빌드가 끝난 뒤 정리하세요.");
   }
   return items;
 }

@@ -262,19 +262,32 @@ class Grouped {
   std::vector<Item> items_;
 };
 
-// Adds the contents of folder under name, when it holds data.
-void addCache(Ctx& ctx, Grouped& found, const std::string& name, const std::string& folder) {
-  const Measurement m = measure(folder);
-  ctx.addDenied(static_cast<int>(m.Denied));
-  if (m.Bytes <= 0) return;
-  Item& item = found.add(name, Item{.Name = name, .Checked = true, .InUse = {name}});
-  Grouped::addTarget(item, folder, m, ModeContents);
+// A cache folder found, and the name of the item it joins.
+struct NamedCache {
+  std::string name;
+  std::string folder;
+};
+
+// Adds the contents of each folder that holds data under its name, all
+// measured together.
+void addCaches(Ctx& ctx, Grouped& found, const std::vector<NamedCache>& caches) {
+  std::vector<std::string> folders;
+  for (const NamedCache& c : caches) folders.push_back(c.folder);
+  const std::vector<Measurement> measured = measureEach(folders);
+  for (size_t i = 0; i < caches.size(); ++i) {
+    const Measurement& m = measured[i];
+    ctx.addDenied(static_cast<int>(m.Denied));
+    if (m.Bytes <= 0) continue;
+    const std::string& name = caches[i].name;
+    Item& item = found.add(name, Item{.Name = name, .Checked = true, .InUse = {name}});
+    Grouped::addTarget(item, caches[i].folder, m, ModeContents);
+  }
 }
 
 }  // namespace
 
 std::vector<Item> scanWinAppCache(Ctx& ctx) {
-  Grouped found;
+  std::vector<NamedCache> caches;
   for (const std::string& base : {ctx.Env.Win.LocalAppData, ctx.Env.Win.AppData}) {
     if (base.empty()) continue;
     for (const DirEntry& app : ctx.list(base)) {
@@ -284,19 +297,20 @@ std::vector<Item> scanWinAppCache(Ctx& ctx) {
         if (!sub.isDir()) continue;
         const std::string subDir = joinPath({appDir, sub.Name});
         if (isCacheName(lowerCase(sub.Name))) {
-          addCache(ctx, found, app.Name, subDir);
+          caches.push_back({app.Name, subDir});
           continue;
         }
         for (const DirEntry& inner : ctx.list(subDir))
           if (inner.isDir() && isCacheName(lowerCase(inner.Name)))
-            addCache(ctx, found, app.Name, joinPath({subDir, inner.Name}));
+            caches.push_back({app.Name, joinPath({subDir, inner.Name})});
       }
     }
   }
   if (const std::string& local = ctx.Env.Win.LocalAppData; !local.empty())
     for (const NamedFolder& row : kGraphicsCaches)
-      if (const std::string dir = joinPath({local, row.folder}); isFolder(dir))
-        addCache(ctx, found, i18n::T(row.name), dir);
+      if (const std::string dir = joinPath({local, row.folder}); isFolder(dir)) caches.push_back({i18n::T(row.name), dir});
+  Grouped found;
+  addCaches(ctx, found, caches);
   for (Item& item : found.items()) {
     item.Detail = placesDetail(ctx, item);
     markRunning(ctx, item);
@@ -343,18 +357,12 @@ std::vector<Item> scanWinTemp(Ctx& ctx) {
 }
 
 std::vector<Item> scanWinDev(Ctx& ctx) {
-  std::vector<Item> items;
-  if (ctx.Env.Win.LocalAppData.empty()) return items;
-  for (const DevFolder& row : devFolders()) {
-    const std::string dir = joinPath({ctx.Env.Win.LocalAppData, row.folder});
-    if (!isFolder(dir)) continue;
-    std::optional<Item> item = ctx.pathItem(i18n::T(row.name), dir, ModeContents);
-    if (!item) continue;
-    item->InUse = row.processes;
-    markRunning(ctx, *item);
-    items.push_back(std::move(*item));
-  }
-  return items;
+  if (ctx.Env.Win.LocalAppData.empty()) return {};
+  std::vector<PathCandidate> found;
+  for (const DevFolder& row : devFolders())
+    if (const std::string dir = joinPath({ctx.Env.Win.LocalAppData, row.folder}); isFolder(dir))
+      found.push_back({i18n::T(row.name), dir, ModeContents, row.processes});
+  return runningMarked(ctx, std::move(found));
 }
 
 std::vector<Item> scanWinLeftovers(Ctx& ctx) {
@@ -365,7 +373,14 @@ std::vector<Item> scanWinLeftovers(Ctx& ctx) {
     const std::string& path;
     bool needsAdmin;
   };
-  Grouped found;
+  // The data folders of programs that are neither installed nor running,
+  // measured together.
+  struct Candidate {
+    std::string path;
+    std::string name;
+    bool needsAdmin;
+  };
+  std::vector<Candidate> candidates;
   for (const Base& base :
        {Base{w.AppData, false}, Base{w.LocalAppData, false}, Base{w.LocalLow, false}, Base{w.ProgramData, true}}) {
     if (base.path.empty()) continue;
@@ -373,19 +388,27 @@ std::vector<Item> scanWinLeftovers(Ctx& ctx) {
       if (!e.isDir() || winKeepName(e.Name)) continue;
       if (ctx.Installed && ctx.Installed->UsesName(e.Name)) continue;
       if (ctx.Running && !ctx.Running->Uses(e.Name).empty()) continue;
-      const std::string path = joinPath({base.path, e.Name});
-      const Measurement m = measure(path);
-      ctx.addDenied(static_cast<int>(m.Denied));
-      // Recently touched data may belong to a program we cannot see.
-      if (m.Bytes <= 0 || !m.Newest || now - *m.Newest < kLeftoverAge) continue;
-      Item& item = found.add(normName(e.Name), Item{.Name = friendly(e.Name), .Checked = true, .InUse = {e.Name}});
-      if (base.needsAdmin && !admin) {
-        item.Locked = true;
-        item.Note = i18n::T(kRestartAsAdmin);
-      }
-      Grouped::addTarget(item, path, m, ModeWhole);
-      if (hasUserData(path)) item.Note = i18n::T("자동 저장 또는 백업 데이터가 포함되어 있습니다.");
+      candidates.push_back({joinPath({base.path, e.Name}), e.Name, base.needsAdmin});
     }
+  }
+  std::vector<std::string> paths;
+  for (const Candidate& c : candidates) paths.push_back(c.path);
+  const std::vector<Measurement> measured = measureEach(paths);
+
+  Grouped found;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    const Measurement& m = measured[i];
+    ctx.addDenied(static_cast<int>(m.Denied));
+    // Recently touched data may belong to a program we cannot see.
+    if (m.Bytes <= 0 || !m.Newest || now - *m.Newest < kLeftoverAge) continue;
+    Item& item = found.add(normName(c.name), Item{.Name = friendly(c.name), .Checked = true, .InUse = {c.name}});
+    if (c.needsAdmin && !admin) {
+      item.Locked = true;
+      item.Note = i18n::T(kRestartAsAdmin);
+    }
+    Grouped::addTarget(item, c.path, m, ModeWhole);
+    if (hasUserData(c.path)) item.Note = i18n::T("자동 저장 또는 백업 데이터가 포함되어 있습니다.");
   }
   for (Item& item : found.items()) {
     item.Detail = placesDetail(ctx, item);
