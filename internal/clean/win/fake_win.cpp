@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/guard.h"
 #include "internal/clean/system.h"
 #include "internal/clean/text.h"
 
@@ -27,23 +28,64 @@ std::string lastComponent(std::string_view path) {
 
 TimePoint nowIfZero(TimePoint t) { return t == TimePoint{} ? std::chrono::system_clock::now() : t; }
 
-// A link planted where a backup goes is refused rather than followed: the
-// write would truncate whatever file it points at.
-errors::Error writeWhole(const std::string& file, std::string_view text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return errors::FromErrno("open " + file);
+// The folder name of dir, made (mode 0755) when missing, opened without
+// following a link; -1 with errno set when it cannot be.
+int openOrMakeFolder(int dir, const std::string& name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::openat(dir, name.c_str(), kFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  if (::mkdirat(dir, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return ::openat(dir, name.c_str(), kFlags);
+}
+
+errors::Error writeAll(int fd, const std::string& file, std::string_view text) {
   for (size_t at = 0; at < text.size();) {
     const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      errors::Error err = errors::FromErrno("write " + file);
-      ::close(fd);
-      return err;
-    }
+    if (n <= 0) return errors::FromErrno("write " + file);
     at += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return errors::FromErrno("close " + file);
   return {};
+}
+
+// Writes text to a new file at file, inside the folder home (made when
+// missing). Every folder from home down is opened relative to the one above
+// without following a link, and the file is created relative to the last one,
+// never over an entry that is there: a link planted anywhere on the way, or
+// where the file goes, fails the export instead of sending it, or a
+// truncation, to wherever the link points.
+errors::Error writeNewInside(const std::string& home, const std::string& file, std::string_view text) {
+  if (file.find('\0') != std::string::npos || cleanPath(file) != file || !isInside(file, home))
+    return errors::Wrap(errNotAllowed, file);
+  SORVO_TRY(mkdirAll(home, 0755));
+  SORVO_TRY_ASSIGN(const std::string top, realPath(home));
+  int dir = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return errors::FromErrno("open " + top);
+  const std::string_view below = std::string_view(file).substr(home == "/" ? 1 : home.size() + 1);
+  const std::vector<std::string_view> parts = split(below, '/');
+  std::string reached = home;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string name(parts[i]);
+    reached = joinPath({reached, name});
+    const int next = openOrMakeFolder(dir, name);
+    const int err = errno;
+    ::close(dir);
+    if (next < 0) return errors::Sys(err, "open " + reached);
+    dir = next;
+  }
+  const std::string name(parts.back());
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    errors::Error err = errors::FromErrno("create " + file);
+    ::close(dir);
+    return err;
+  }
+  errors::Error err = writeAll(fd, file, text);
+  if (::close(fd) != 0 && !err) err = errors::FromErrno("close " + file);
+  // A half-written export is no backup.
+  if (err) ::unlinkat(dir, name.c_str(), 0);
+  ::close(dir);
+  return err;
 }
 
 }  // namespace
@@ -121,8 +163,8 @@ errors::Error FakeWin::RegBackup(const std::string& root, const std::string& key
     std::lock_guard lock(mu);
     if (!keys.contains(fkey(root, key))) return errNotFound;
   }
-  SORVO_TRY(mkdirAll(dirName(file), 0755));
-  return writeWhole(file, "Windows Registry Editor Version 5.00\r\n\r\n[" + root + "\\" + key + "]\r\n");
+  const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n[" + root + "\\" + key + "]\r\n";
+  return writeNewInside(BackupHome.empty() ? "/" : BackupHome, file, text);
 }
 
 errors::Error FakeWin::RegCreateKey(const std::string& root, const std::string& key) {

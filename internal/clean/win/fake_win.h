@@ -31,6 +31,10 @@ class FakeWin : public WinSystem {
   int64_t BinSize = 0;
   int64_t BinCount = 0;
   bool Emptied = false;
+  // Exports are written only inside this folder (made when missing), and
+  // only through real folders: each from it down is opened without
+  // following a link. Empty: from the root of the file system.
+  std::string BackupHome;
 
   // Reads a seed file into the simulated system. A file that cannot be read
   // or decoded changes nothing and is not reported: the simulation then

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
+#include "internal/clean/guard.h"
 #include "internal/clean/test_support.h"
 
 namespace sorvo::clean {
@@ -145,6 +147,37 @@ TEST(FakeWin, BackupWritesTheThreeLineExportAndCreatesItsFolder) {
   ASSERT_EQ(::symlink(victim.c_str(), (t / "linked.reg").c_str()), 0);
   EXPECT_TRUE(w->RegBackup("HKCU", "Software\\Acme", t / "linked.reg"));
   EXPECT_EQ(slurp(victim), "keep");
+}
+
+// A link in place of any folder between the home and the export, or of the
+// export itself, fails the export; nothing appears where the link points.
+TEST(FakeWin, BackupsAreWrittenOnlyThroughRealFoldersInsideTheHome) {
+  const std::string file = "AppData/Local/Sorvo/Backup/2026-03-05_141502/001 Acme.reg";
+  for (const std::string linked : {"AppData", "AppData/Local", "AppData/Local/Sorvo", "AppData/Local/Sorvo/Backup",
+                                   "AppData/Local/Sorvo/Backup/2026-03-05_141502"}) {
+    SCOPED_TRACE(linked);
+    TempDir t;
+    const std::string elsewhere = t.dir("elsewhere");
+    auto w = NewFakeWin();
+    w->BackupHome = t / "home";
+    w->AddKey("HKCU", "Software\\Acme", {});
+    t.dir("home/" + std::filesystem::path(linked).parent_path().string());
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (t / ("home/" + linked)).c_str()), 0);
+    EXPECT_TRUE(w->RegBackup("HKCU", "Software\\Acme", t / ("home/" + file)));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+  }
+  TempDir t;
+  auto w = NewFakeWin();
+  w->BackupHome = t / "home";
+  w->AddKey("HKCU", "Software\\Acme", {});
+  EXPECT_FALSE(w->RegBackup("HKCU", "Software\\Acme", t / ("home/" + file)));
+  // An export never replaces a file that is there, nor lands outside the home.
+  const std::string before = slurp(t / ("home/" + file));
+  w->AddKey("HKCU", "Software\\Other", {});
+  EXPECT_TRUE(w->RegBackup("HKCU", "Software\\Other", t / ("home/" + file)));
+  EXPECT_EQ(slurp(t / ("home/" + file)), before);
+  EXPECT_TRUE(errors::Is(w->RegBackup("HKCU", "Software\\Acme", t / "outside.reg"), errNotAllowed));
+  EXPECT_FALSE(testing::exists(t / "outside.reg"));
 }
 
 TEST(FakeWin, PackagesAreRemovedByExactFullName) {

@@ -35,6 +35,7 @@ class RegistryTest : public ::testing::Test {
   void SetUp() override {
     i18n::Set("ko");
     sys->Home = env.Home;
+    sys->BackupHome = env.Home;
     sys->FullDisk = true;
     t.dir("Program Files/Live");
     t.file("Program Files/Live/live.exe");
@@ -271,6 +272,16 @@ TEST_F(RegistryTest, CleanRegRefusesWhatMayNotGoAndNeverDeletesWithoutABackup) {
   ASSERT_FALSE(failed);
   EXPECT_TRUE(errors::Is(failed.error(), errBackup));
   EXPECT_TRUE(failed.error().message().starts_with("백업 실패: ")) << failed.error().message();
+  EXPECT_TRUE(sys->HasKey("HKCU", "Software\\Acme"));
+  // So does one that a link in place of the backup folder would send elsewhere.
+  std::filesystem::remove(t / "Users/tester/AppData/Local/Sorvo");
+  const std::string elsewhere = t.dir("elsewhere");
+  t.dir("Users/tester/AppData/Local/Sorvo");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), (t / "Users/tester/AppData/Local/Sorvo/Backup").c_str()), 0);
+  auto redirected = cleanReg(*e, target({"HKCU", "Software\\Acme"}));
+  ASSERT_FALSE(redirected);
+  EXPECT_TRUE(errors::Is(redirected.error(), errBackup));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
   EXPECT_TRUE(sys->HasKey("HKCU", "Software\\Acme"));
   e->endBackup();
 }

@@ -55,6 +55,7 @@ errors::ErrorOr<Platform> winPlatform(const std::string& home) {
   Env env = WinEnv(folder);
   auto sys = std::make_shared<simulatedWindows>();
   sys->Home = env.Home;
+  sys->BackupHome = env.Home;
   sys->FullDisk = true;
   sys->LoadSeed(joinPath({folder, "registry.json"}));
   return Platform{.Env = std::move(env), .Sys = std::move(sys), .Rules = WinRules()};
