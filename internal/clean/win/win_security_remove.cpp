@@ -89,8 +89,12 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
     for (const Target& t : p->Paths) {
       if (!secExists(t.Path)) continue;
       // Files of unlisted programs that the search no longer gives them
-      // (or that belong to another program by now) stay.
-      if (p->Kind != "program" && (!fresh || !listed(*fresh, t.Path))) continue;
+      // (they belong to another program by now, or a link took the place of
+      // a folder) stay, and the program is not reported removed.
+      if (p->Kind != "program" && (!fresh || !listed(*fresh, t.Path))) {
+        fail(reason(errChanged));
+        continue;
+      }
       if (!winSecSafe(eng.Env, t.Path)) {
         fail(reason(errProtected));
         continue;

@@ -525,6 +525,24 @@ TEST_F(WinSecurityRemoveTest, HiddenFilesOnlyAsScannedAndAFailedMoveIsReported) 
   EXPECT_EQ(res.BackupDir, "");
 }
 
+// A maker's folder that a link replaced after the scan is no longer found, so
+// it stays; the program it belonged to is not reported removed.
+TEST_F(WinSecurityRemoveTest, AMakersFolderALinkHidAfterTheScanStaysAndIsNotReportedRemoved) {
+  const auto eng = engine(false);
+  const SecReport r = winScanSecurity(*eng, {});
+  const std::string folder = t / "Users/tester/AppData/Roaming/Interezen";
+  const std::string moved = t.dir("elsewhere") + "/Interezen";
+  std::filesystem::rename(folder, moved);
+  ASSERT_EQ(::symlink(moved.c_str(), folder.c_str()), 0);
+  const SecResult res = remove(*eng, r, {"기타 보안 프로그램 파일 (인터리젠)"});
+  EXPECT_TRUE(res.Removed.empty());
+  ASSERT_EQ(res.Failed.size(), 1u);
+  EXPECT_EQ(res.Failed[0].Reason, "검사 후 변경됨");
+  EXPECT_EQ(res.Bytes, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder));
+  EXPECT_TRUE(testing::exists(moved + "/ipinside.log"));
+}
+
 TEST_F(WinSecurityRemoveTest, NothingChosenOrNoSimulatedSystemRemovesNothing) {
   const auto eng = engine(false);
   const SecReport r = winScanSecurity(*eng, {});
