@@ -202,7 +202,8 @@ void winStartStatus(Engine& eng, StartupItem& it, const std::string& program, co
   }
   it.On = winApproved(*eng.Win, ref);
   if (it.On)
-    it.Status = !program.empty() && !running.Uses(withoutExtension(baseName(program))).empty() ? "running" : "on";
+    it.Status =
+        !program.empty() && !running.Uses(withoutExtension(std::string(lastPart(program)))).empty() ? "running" : "on";
   else
     it.Status = "off";
   if (ref.apKey.empty()) return;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "internal/clean/fake_system.h"
 #include "internal/clean/test_support.h"
 #include "internal/clean/win/fake_win.h"
 #include "internal/clean/win/registry.h"
@@ -132,6 +133,16 @@ TEST_F(WinStartup, ListsRunValuesAndStartupFilesWithTheirApprovalState) {
     order.push_back(it.Kind == "run-user" ? 0 : it.Kind == "folder-user" ? 1 : it.Kind == "run-all" ? 2 : 3);
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
   EXPECT_EQ(r.Items[0].Status, "broken") << "broken entries lead their group";
+}
+
+// A program runs when a process has its file's name, the last component of
+// its Windows path (either slash separates), less the extension.
+TEST_F(WinStartup, AnEntryWhoseProgramRunsIsShownRunning) {
+  std::dynamic_pointer_cast<FakeSystem>(eng->Sys)->RunNames = {"Spotify", "notepad"};
+  const StartupReport r = eng->ScanStartup(false);
+  EXPECT_EQ(byName(r, "Spotify").Status, "running");  // %AppData%\Spotify\Spotify.exe
+  EXPECT_EQ(byName(r, "Notepad").Status, "running");  // %windir%\notepad.exe
+  EXPECT_EQ(byName(r, "Calculator").Status, "off") << "an entry switched off is off, running or not";
 }
 
 TEST_F(WinStartup, AsAdministratorTheMachineEntriesMayChange) {
