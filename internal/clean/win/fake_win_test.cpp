@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "internal/clean/guard.h"
@@ -349,6 +354,20 @@ TEST(LoadSeed, ADamagedSeedChangesNothing) {
   missing->LoadSeed(t.path());  // a folder
   EXPECT_FALSE(missing->IsAdmin());
   EXPECT_EQ(missing->RegSubkeys("HKCU", "Software").error(), errNotFound);
+}
+
+// A pipe planted as the seed never stalls the start: it is no file.
+TEST(LoadSeed, APipeInPlaceOfTheSeedIsNotWaitedFor) {
+  TempDir t;
+  const std::string pipe = t / "registry.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto w = NewFakeWin();
+  auto loading = std::async(std::launch::async, [&] { w->LoadSeed(pipe); });
+  const bool returned = loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!returned) ::close(::open(pipe.c_str(), O_WRONLY));  // lets a stuck reader go
+  EXPECT_TRUE(returned);
+  loading.wait();
+  EXPECT_EQ(w->RegSubkeys("HKCU", "Software").error(), errNotFound);
 }
 
 TEST(LoadSeed, NullLeavesAFieldAsItIsAndAgesStayInTheClocksRange) {

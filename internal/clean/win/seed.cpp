@@ -2,15 +2,12 @@
 // plain records first and applied only when every field has the type it
 // must have, so that a damaged seed changes nothing at all.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "internal/clean/fs/read_file.h"
 #include "internal/clean/text.h"
 #include "internal/clean/win/fake_win.h"
 #include "internal/plist/scalars.h"
@@ -22,7 +19,7 @@ namespace {
 using nlohmann::json;
 
 // A seed larger than this is not a hand-written fixture; it is not read.
-constexpr off_t kMaxSeed = 64 << 20;
+constexpr std::size_t kMaxSeed = 64 << 20;
 
 // Ages beyond a century are all equally old to every reader of key times,
 // and further ones would leave the clock's range.
@@ -145,22 +142,6 @@ class Decoder {
   void fail() { ok = false; }
 };
 
-std::optional<std::string> readSeed(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSeed) {
-    text.emplace();
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0 && text->size() <= size_t(kMaxSeed)) text->append(buf, size_t(n));
-    if (n < 0 || text->size() > size_t(kMaxSeed)) text.reset();
-  }
-  ::close(fd);
-  return text;
-}
-
 uint32_t typeCode(const std::string& type) {
   if (type == "expand") return kRegExpandSZ;
   if (type == "binary") return kRegBinary;
@@ -180,7 +161,8 @@ WinSystem::TimePoint ageTime(WinSystem::TimePoint loaded, int64_t ageDays) {
 }  // namespace
 
 void FakeWin::LoadSeed(const std::string& path) {
-  if (const std::optional<std::string> text = readSeed(path)) LoadSeedText(*text);
+  // Never waits on a pipe or device planted under the name: it is no seed.
+  if (const std::optional<std::string> text = readSmallFile(path, kMaxSeed)) LoadSeedText(*text);
 }
 
 void FakeWin::LoadSeedText(std::string_view text) {
