@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { build, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+import { build, hangul, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
 import { coloursInPage, contrast, coverage, fontsInPage, lineBreaksInPage, missingGlyphs } from './typeset.js';
 
 const LANGS = ['ko', 'en', 'ja', 'zh-Hans', 'zh-Hant', 'de', 'es', 'fr', 'pt-BR'];
@@ -162,6 +162,11 @@ describe('tool screens at every width', () => {
           await page.setViewportSize({ width: 1280, height: 800 });
           await tab.click();
           await page.locator(`#scr-${name} [data-part="loading"]`).waitFor({ state: 'hidden' });
+          // Each screen and bar is built from the one tool frame, in the page's language.
+          const frame = await page.locator(`#scr-${name} :is(.eyebrow, [data-part="rescan"]), `
+            + `#bar-${name} :is(.bar-label, [data-part="action"])`).allTextContents();
+          assert.equal(frame.length, 4, `${lang} ${name}: ${frame}`);
+          for (const text of frame) assert.equal(hangul.test(text), lang === 'ko', `${lang} ${name}: "${text}"`);
           await checkScreen(page, lang, name);
         }
         assert.deepEqual(page.problems.filter((p) => !/status of 404/.test(p)), []);

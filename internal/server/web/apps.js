@@ -5,6 +5,8 @@ import { WIN, ADMIN, t, N, fmt, fmtDate, esc } from './util.js';
 import { revealButton } from './page.js';
 import { registerTool, part, failureLine, appImage } from './tools.js';
 
+const MAC_LEAD = N("삭제할 수 있는 macOS 기본 앱입니다. 90일 이상 사용하지 않은 앱이 선택됩니다.");
+
 function chosenApps(tool) {
   return tool.report.apps.filter((a) => tool.selected.has(a.id));
 }
@@ -47,7 +49,7 @@ function footText(r) {
 function drawApps(tool) {
   const r = tool.report;
   part(tool, 'lead').textContent = WIN ? t("삭제할 수 있는 Windows 기본 앱입니다. 삭제할 앱을 선택하세요.")
-    : t("삭제할 수 있는 macOS 기본 앱입니다. 90일 이상 사용하지 않은 앱이 선택됩니다.");
+    : t(MAC_LEAD);
   part(tool, 'total').textContent = fmt(r.total);
   part(tool, 'list').innerHTML = r.apps.length
     ? '<div class="cat open"><ul class="items apps">' + r.apps.map((a) => appRow(tool, a)).join('') + '</ul></div>'
@@ -111,6 +113,14 @@ function appsMessage(res) {
 
 registerTool({
   name: 'apps',
+  frame: {
+    eyebrow: N("기본 앱 관리"),
+    lead: MAC_LEAD,
+    emptyTitle: N("삭제할 수 있는 기본 앱이 없습니다."),
+    emptyText: N("Pages, Numbers, Keynote, GarageBand, iMovie가 설치되어 있지 않습니다."),
+    barLabel: N("선택한 앱"),
+    action: N("선택한 앱 삭제"),
+  },
   scan: '/api/apps',
   remove: '/api/apps/remove',
   scanFail: N("기본 앱을 검사할 수 없습니다."),

@@ -103,6 +103,13 @@ function largeMessage(res) {
 
 registerTool({
   name: 'large',
+  frame: {
+    eyebrow: N("큰 파일 및 오래된 설치 파일"),
+    lead: N("사용자 폴더에서 500MB 이상인 파일과 다운로드 폴더의 오래된 설치 파일을 찾습니다. 선택한 파일만 휴지통으로 이동됩니다."),
+    emptyTitle: N("큰 파일이나 오래된 설치 파일이 없습니다."),
+    barLabel: N("선택한 파일"),
+    action: N("휴지통으로 이동"),
+  },
   scan: '/api/large',
   remove: '/api/large/remove',
   scanFail: N("파일을 검사할 수 없습니다."),

@@ -28,6 +28,15 @@ const STORES = {
   user: "사용자 인증서 저장소",
 };
 
+// The certificates block under the programs: listed, never removed. The
+// Mac's texts; setSystemTexts words it for Windows.
+const CERTS = '<div class="card certs" data-part="certs" hidden><div class="certs-head"><div class="certs-text">'
+  + '<h2 class="certs-title">보안 프로그램이 추가한 루트 인증서</h2>'
+  + '<p class="certs-lead" data-part="certsLead">보안 프로그램을 제거해도 남는 경우가 있습니다. 키체인 접근에서 인증서를 선택하고 '
+  + 'Delete 키를 눌러 삭제하세요.</p></div>'
+  + '<button type="button" class="btn small" data-part="keychain">키체인 접근 열기</button></div>'
+  + '<ul class="cert-list" data-part="certList"></ul></div>';
+
 function programs(report) {
   return report?.programs || [];
 }
@@ -105,7 +114,7 @@ function drawSec(tool) {
   part(tool, 'certList').innerHTML = certs.map(certRow).join('');
 }
 
-// The texts that differ on Windows; the screen's markup holds the Mac's.
+// The texts that differ on Windows; the screen is built with the Mac's.
 function setSystemTexts(tool) {
   if (!WIN) return;
   part(tool, 'certsLead').textContent = ko("보안 프로그램을 제거해도 남는 경우가 있습니다. 인증서 관리자의 [신뢰할 수 있는 루트 인증 기관]에서 인증서를 선택하고 Delete 키를 눌러 삭제하세요.");
@@ -241,6 +250,19 @@ function setInert(tool, on) {
 
 registerTool({
   name: 'sec',
+  frame: {
+    lang: 'ko',
+    eyebrow: "금융·공공 보안 프로그램",
+    lead: "은행, 카드사, 공공기관 사이트에서 설치한 보안 프로그램과 잔여 파일입니다. 삭제해도 필요 시 해당 사이트에서 다시 설치됩니다.",
+    emptyTitle: "보안 프로그램이 없습니다.",
+    emptyText: "알려진 금융·공공 보안 프로그램과 잔여 파일이 발견되지 않았습니다.",
+    foot: "공동인증서(NPKI 폴더)는 삭제하지 않습니다. 설치된 프로그램은 제조사 제거 프로그램이 먼저 실행됩니다.",
+    barLabel: "선택한 프로그램",
+    action: "선택한 프로그램 제거",
+    listTag: 'ul',
+    listClass: 'card sec-list',
+    afterList: CERTS,
+  },
   scan: '/api/security',
   remove: '/api/security/remove',
   scanFail: "보안 프로그램을 검사할 수 없습니다.",

@@ -2,7 +2,7 @@
 // groups it, with a switch per item that may be turned off and the removal
 // of items whose program is gone.
 
-import { t, N, osT, esc, escGt, WIN, ADMIN, CAN_RESTART } from './util.js';
+import { t, N, osT, esc, escGt, WIN, LINUX, ADMIN, CAN_RESTART } from './util.js';
 import { icon, api, toast, revealButton } from './page.js';
 import { registerTool, part, setBanner, loadTool, failureLine } from './tools.js';
 
@@ -13,6 +13,8 @@ const BADGES = {
   off: ['', N("사용 안 함")],
   empty: ['', N("설정 없음")],
 };
+
+const MAC_LEAD = N("로그인하거나 Mac을 켤 때 자동으로 실행되는 프로그램과 서비스입니다. 스위치로 자동 실행을 끌 수 있으며, 실행할 파일이 없는 항목이 삭제 대상으로 선택됩니다.");
 
 function items(tool) {
   return tool.report.items;
@@ -25,10 +27,9 @@ function chosen(tool) {
 function drawStartup(tool) {
   const r = tool.report;
   part(tool, 'total').textContent = t("{0}개", r.items.length);
-  part(tool, 'lead').textContent = osT(
-    "로그인할 때 자동으로 실행되는 프로그램입니다. 스위치로 자동 실행을 끌 수 있으며, 실행할 파일이 없는 항목이 삭제 대상으로 선택됩니다.",
-    "로그인할 때 자동으로 실행되는 프로그램입니다. 스위치로 자동 실행을 끌 수 있으며, 실행할 파일이 없는 항목이 삭제 대상으로 선택됩니다.",
-    "로그인하거나 Mac을 켤 때 자동으로 실행되는 프로그램과 서비스입니다. 스위치로 자동 실행을 끌 수 있으며, 실행할 파일이 없는 항목이 삭제 대상으로 선택됩니다.");
+  part(tool, 'lead').textContent = WIN || LINUX
+    ? t("로그인할 때 자동으로 실행되는 프로그램입니다. 스위치로 자동 실행을 끌 수 있으며, 실행할 파일이 없는 항목이 삭제 대상으로 선택됩니다.")
+    : t(MAC_LEAD);
   part(tool, 'list').innerHTML = r.groups.map((g) => groupBlock(tool, g)).join('');
   part(tool, 'empty').hidden = true;
   part(tool, 'foot').textContent = osT(
@@ -196,6 +197,12 @@ function startupMessage(res) {
 
 const tool = {
   name: 'startup',
+  frame: {
+    eyebrow: N("시작 프로그램"),
+    lead: MAC_LEAD,
+    barLabel: N("선택한 항목"),
+    action: N("선택 항목 삭제"),
+  },
   scan: '/api/startup',
   remove: '/api/startup/remove',
   scanFail: N("시작 프로그램을 검사할 수 없습니다."),
@@ -213,7 +220,6 @@ const tool = {
   loaded: onLoaded,
   preselect: (report) => report.items.filter((it) => it.checked && it.selectable).map((it) => it.id),
   barShown: (report) => report.broken > 0,
-  selectedSize: () => 0,
   busyBanner: () => [esc(t("삭제 중...")),
     esc(osT("잠시 기다리세요.", "잠시 기다리세요.", "관리자 암호 창이 표시되면 입력하세요."))],
   draw: drawStartup,

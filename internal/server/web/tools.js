@@ -7,11 +7,51 @@ import { $, $$, icon, api, toast, confirmBox, revealPath } from './page.js';
 export const TOOLS = {};
 
 // Adds a tool's description (name, endpoints, texts and drawing) with the
-// state the frame keeps for it.
+// state the frame keeps for it, and puts its screen and bar in the page.
 export function registerTool(desc) {
   TOOLS[desc.name] = Object.assign(desc, {
     report: null, selected: new Set(), loads: 0, loading: false, removing: false,
   });
+  buildFrame(desc);
+}
+
+// A tool's screen and bar are copies of the page's one tool frame, filled
+// with the texts its description names in frame: eyebrow, barLabel and
+// action, and lead, foot, emptyTitle and emptyText where the tool has them
+// before its first drawing. The bar shows a size only for a tool that
+// measures one (selectedSize). A tool may name its list's element and class
+// (listTag, listClass), markup after the list (afterList) and a language of
+// its own (lang). The texts are keys: the page translates the frames with
+// the rest of the document.
+function buildFrame(desc) {
+  const f = desc.frame;
+  const [screen, bar] = document.getElementById('toolFrame').content.cloneNode(true).children;
+  const el = (root, name) => root.querySelector('[data-part="' + name + '"]');
+  screen.id = 'scr-' + desc.name;
+  screen.dataset.screen = desc.name;
+  bar.id = 'bar-' + desc.name;
+  bar.dataset.tool = desc.name;
+  if (f.lang) screen.lang = bar.lang = f.lang;
+  for (const [root, name] of [[screen, 'eyebrow'], [screen, 'lead'], [screen, 'foot'], [bar, 'barLabel'],
+    [bar, 'action']]) {
+    el(root, name).textContent = f[name] || '';
+  }
+  // An empty state without words (the startup screen never shows one)
+  // leaves no blank lines.
+  for (const name of ['emptyTitle', 'emptyText']) {
+    if (f[name]) el(screen, name).textContent = f[name];
+    else el(screen, name).remove();
+  }
+  if (!desc.selectedSize) el(bar, 'barSize').remove();
+  if (f.listTag) {
+    const list = document.createElement(f.listTag);
+    list.className = f.listClass;
+    list.dataset.part = 'list';
+    el(screen, 'list').replaceWith(list);
+  }
+  if (f.afterList) el(screen, 'list').insertAdjacentHTML('afterend', f.afterList);
+  $('#stage').append(screen);
+  $('.app').append(bar);
 }
 
 // Every tool screen has one frame (a section with data-part elements and its

@@ -6,6 +6,9 @@ import { WIN, t, N, fmt, fmtDate, esc } from './util.js';
 import { revealButton } from './page.js';
 import { registerTool, part, failureLine, appImage, forgetReport } from './tools.js';
 
+const MAC_LEAD = N("설치한 앱과 그 앱의 설정·데이터·캐시를 함께 삭제합니다. 삭제할 앱을 선택하세요.");
+const MAC_FOOT = N("앱과 잔여 파일은 휴지통으로 이동되며 복원할 수 있습니다. 애플 기본 앱은 [기본 앱] 메뉴에서 관리합니다.");
+
 function chosenApps(tool) {
   return tool.report.apps.filter((a) => tool.selected.has(a.id));
 }
@@ -24,7 +27,7 @@ function drawUninst(tool) {
   part(tool, 'total').textContent = fmt(r.total);
   part(tool, 'lead').textContent = WIN
     ? t("설치한 프로그램을 제거하고, 제거 후 남은 폴더도 함께 삭제합니다. 삭제할 프로그램을 선택하세요.")
-    : t("설치한 앱과 그 앱의 설정·데이터·캐시를 함께 삭제합니다. 삭제할 앱을 선택하세요.");
+    : t(MAC_LEAD);
   part(tool, 'list').innerHTML = r.apps.length
     ? '<div class="cat open"><ul class="items apps">' + r.apps.map((a) => uninstRow(tool, a)).join('') + '</ul></div>'
     : '';
@@ -32,7 +35,7 @@ function drawUninst(tool) {
   part(tool, 'emptyTitle').textContent = r.empty || t("삭제할 수 있는 앱이 없습니다.");
   part(tool, 'foot').textContent = WIN
     ? t("제조사 제거 프로그램이 먼저 실행되고, 남은 폴더는 휴지통으로 이동됩니다. Windows 기본 앱은 [기본 앱] 메뉴에서 관리합니다.")
-    : t("앱과 잔여 파일은 휴지통으로 이동되며 복원할 수 있습니다. 애플 기본 앱은 [기본 앱] 메뉴에서 관리합니다.");
+    : t(MAC_FOOT);
 }
 
 function uninstRow(tool, a) {
@@ -103,6 +106,14 @@ function uninstMessage(res) {
 
 registerTool({
   name: 'uninst',
+  frame: {
+    eyebrow: N("앱 삭제"),
+    lead: MAC_LEAD,
+    foot: MAC_FOOT,
+    emptyTitle: N("삭제할 수 있는 앱이 없습니다."),
+    barLabel: N("선택한 앱"),
+    action: N("선택한 앱 삭제"),
+  },
   scan: '/api/uninstall',
   remove: '/api/uninstall/remove',
   scanFail: N("앱을 검사할 수 없습니다."),
