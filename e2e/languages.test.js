@@ -308,6 +308,55 @@ describe('contrast', () => {
     }
   });
 
+  // The progress screen halfway: a step done, the step under way and those
+  // to come each show their circle, and the ring's track and fill stand out
+  // from the page; the download bar's outline from the box it lies in.
+  const progress = [
+    { selector: '#busySteps li:not(.done):not(.now) .tickmark', part: 'border', min: 3 },
+    { selector: '#busySteps li.now .tickmark', part: 'border', min: 3 },
+    { selector: '#busySteps li.done .tickmark', part: 'fill', min: 3 },
+    { selector: '#busySteps li.done .tickmark', part: 'text', min: 3 },
+    { selector: '.meter-track', part: 'stroke', min: 3 },
+    { selector: '.meter-fill', part: 'stroke', min: 3 },
+    { selector: '#upBar', part: 'border', min: 3 },
+  ];
+
+  test('step circles and progress tracks reach WCAG AA in light and dark', async () => {
+    const sorvo = await startSorvo(makeHome(), { lang: 'en' });
+    try {
+      const failures = [];
+      for (const dark of [false, true]) {
+        const page = await chrome.page({ width: 1280, dark, reducedMotion: 'reduce' });
+        await page.route('**/api/state', async (route) => {
+          const res = await route.fetch();
+          const st = await res.json();
+          return route.fulfill({ response: res, json: { ...st, phase: 'scanning', progress: { done: 1, total: 2 } } });
+        });
+        await page.route('**/api/update**', (route) => {
+          if (route.request().url().endsWith('/install')) return route.fulfill({ json: { ok: true, auto: true } });
+          return route.fulfill({ json: { update: { checked: true, available: true, latest: '9.0', auto: true },
+            progress: { stage: 'downloading', received: 50, total: 200 } } });
+        });
+        await page.goto(sorvo.url);
+        await page.locator('#busySteps li.done').first().waitFor();
+        await page.locator('#busySteps li.now').waitFor();
+        await page.locator('#upInstall').click();
+        await page.locator('#upBar:visible').waitFor();
+        for (const [i, m] of (await page.evaluate(coloursInPage, progress)).entries()) {
+          assert.ok(!m.missing, `${m.selector} is not on the page`);
+          const ratio = contrast(m.fg, m.bg);
+          if (ratio < progress[i].min) {
+            failures.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part}: ${ratio.toFixed(2)}:1 < ${progress[i].min}:1`);
+          }
+        }
+        await page.context().close();
+      }
+      assert.deepEqual(failures, []);
+    } finally {
+      sorvo.stop();
+    }
+  });
+
   test('the contrast formula gives the standard\'s figures', () => {
     assert.equal(contrast([0, 0, 0], [255, 255, 255]).toFixed(1), '21.0');
     assert.equal(contrast([255, 255, 255], [255, 255, 255]), 1);

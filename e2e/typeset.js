@@ -175,8 +175,8 @@ export function contrast(a, b) {
 // Runs in the page: for each selector's first visible element, the colour
 // it shows and the colour behind it, as the browser computes them, each
 // [r, g, b] on a 0..255 scale. The part is the text ('text'), the border
-// ('border'), the element's own fill ('fill') or the fill of its ::after
-// ('knob', the thumb of a switch). Translucent colours and opacity are laid
+// ('border'), the element's own fill ('fill'), the fill of its ::after
+// ('knob', the thumb of a switch) or the line of a drawing ('stroke'). Translucent colours and opacity are laid
 // over what lies beneath them, so that a tinted badge or a faded row is
 // measured as it is seen.
 export function coloursInPage(cases) {
@@ -213,9 +213,11 @@ export function coloursInPage(cases) {
     const style = getComputedStyle(el);
     const shown = {
       text: [style.color, el],
-      border: [style.borderTopColor, el.parentElement],
+      // A border of no width shows nothing, whatever its colour.
+      border: [parseFloat(style.borderTopWidth) > 0 ? style.borderTopColor : 'transparent', el.parentElement],
       fill: [style.backgroundColor, el.parentElement],
       knob: [getComputedStyle(el, '::after').backgroundColor, el],
+      stroke: [style.stroke, el],
     }[part];
     const bg = behind(shown[1]);
     const fg = parse(shown[0]);
