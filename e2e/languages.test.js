@@ -271,6 +271,19 @@ describe('contrast', () => {
     }
   });
 
+  // What of cases falls short of its ratio on the page as it stands.
+  async function shortfalls(page, cases, dark) {
+    const found = [];
+    for (const [i, m] of (await page.evaluate(coloursInPage, cases)).entries()) {
+      assert.ok(!m.missing, `${m.selector} is not on the page`);
+      const ratio = contrast(m.fg, m.bg);
+      if (ratio < cases[i].min) {
+        found.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part}: ${ratio.toFixed(2)}:1 < ${cases[i].min}:1`);
+      }
+    }
+    return found;
+  }
+
   // The startup screen: a switch shows its state by its track and its
   // thumb, each 3:1 against what surrounds it, on and off; an item turned
   // off is dimmed but still read (4.5:1), and so is a tinted badge.
@@ -293,13 +306,7 @@ describe('contrast', () => {
         await page.locator('.tab[data-tab="startup"]').click();
         await page.locator('#scr-startup .start-item.dim').first().waitFor();
         await page.mouse.move(0, 0);
-        for (const [i, m] of (await page.evaluate(coloursInPage, startup)).entries()) {
-          assert.ok(!m.missing, `${m.selector} is not on the page`);
-          const ratio = contrast(m.fg, m.bg);
-          if (ratio < startup[i].min) {
-            failures.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part}: ${ratio.toFixed(2)}:1 < ${startup[i].min}:1`);
-          }
-        }
+        failures.push(...await shortfalls(page, startup, dark));
         await page.context().close();
       }
       assert.deepEqual(failures, []);
@@ -342,13 +349,7 @@ describe('contrast', () => {
         await page.locator('#busySteps li.now').waitFor();
         await page.locator('#upInstall').click();
         await page.locator('#upBar:visible').waitFor();
-        for (const [i, m] of (await page.evaluate(coloursInPage, progress)).entries()) {
-          assert.ok(!m.missing, `${m.selector} is not on the page`);
-          const ratio = contrast(m.fg, m.bg);
-          if (ratio < progress[i].min) {
-            failures.push(`${dark ? 'dark' : 'light'} ${m.selector} ${m.part}: ${ratio.toFixed(2)}:1 < ${progress[i].min}:1`);
-          }
-        }
+        failures.push(...await shortfalls(page, progress, dark));
         await page.context().close();
       }
       assert.deepEqual(failures, []);
