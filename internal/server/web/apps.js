@@ -6,6 +6,7 @@ import { revealButton } from './page.js';
 import { registerTool, part, failureLine, appImage } from './tools.js';
 
 const MAC_LEAD = N("삭제할 수 있는 macOS 기본 앱입니다. 90일 이상 사용하지 않은 앱이 선택됩니다.");
+const NONE = N("삭제할 수 있는 기본 앱이 없습니다.");
 
 function chosenApps(tool) {
   return tool.report.apps.filter((a) => tool.selected.has(a.id));
@@ -55,7 +56,7 @@ function drawApps(tool) {
     ? '<div class="cat open"><ul class="items apps">' + r.apps.map((a) => appRow(tool, a)).join('') + '</ul></div>'
     : '';
   part(tool, 'empty').hidden = r.apps.length > 0;
-  part(tool, 'emptyTitle').textContent = r.empty || t("삭제할 수 있는 기본 앱이 없습니다.");
+  part(tool, 'emptyTitle').textContent = r.empty || t(NONE);
   part(tool, 'emptyText').hidden = !!r.empty;
   const foot = footText(r);
   part(tool, 'foot').textContent = foot;
@@ -116,7 +117,7 @@ registerTool({
   frame: {
     eyebrow: N("기본 앱 관리"),
     lead: MAC_LEAD,
-    emptyTitle: N("삭제할 수 있는 기본 앱이 없습니다."),
+    emptyTitle: NONE,
     emptyText: N("Pages, Numbers, Keynote, GarageBand, iMovie가 설치되어 있지 않습니다."),
     barLabel: N("선택한 앱"),
     action: N("선택한 앱 삭제"),

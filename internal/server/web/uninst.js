@@ -7,6 +7,7 @@ import { revealButton } from './page.js';
 import { registerTool, part, failureLine, appImage, forgetReport } from './tools.js';
 
 const MAC_LEAD = N("설치한 앱과 그 앱의 설정·데이터·캐시를 함께 삭제합니다. 삭제할 앱을 선택하세요.");
+const NONE = N("삭제할 수 있는 앱이 없습니다.");
 const MAC_FOOT = N("앱과 잔여 파일은 휴지통으로 이동되며 복원할 수 있습니다. 애플 기본 앱은 [기본 앱] 메뉴에서 관리합니다.");
 
 function chosenApps(tool) {
@@ -32,7 +33,7 @@ function drawUninst(tool) {
     ? '<div class="cat open"><ul class="items apps">' + r.apps.map((a) => uninstRow(tool, a)).join('') + '</ul></div>'
     : '';
   part(tool, 'empty').hidden = r.apps.length > 0;
-  part(tool, 'emptyTitle').textContent = r.empty || t("삭제할 수 있는 앱이 없습니다.");
+  part(tool, 'emptyTitle').textContent = r.empty || t(NONE);
   part(tool, 'foot').textContent = WIN
     ? t("제조사 제거 프로그램이 먼저 실행되고, 남은 폴더는 휴지통으로 이동됩니다. Windows 기본 앱은 [기본 앱] 메뉴에서 관리합니다.")
     : t(MAC_FOOT);
@@ -110,7 +111,7 @@ registerTool({
     eyebrow: N("앱 삭제"),
     lead: MAC_LEAD,
     foot: MAC_FOOT,
-    emptyTitle: N("삭제할 수 있는 앱이 없습니다."),
+    emptyTitle: NONE,
     barLabel: N("선택한 앱"),
     action: N("선택한 앱 삭제"),
   },
