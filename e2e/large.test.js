@@ -2,11 +2,11 @@
 // real binary on a generated fake Linux home.
 
 import assert from 'node:assert/strict';
-import { appendFileSync, existsSync, utimesSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { appendFileSync, existsSync, rmSync, utimesSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { hangul, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
+import { fakeOpener, hangul, makeHome, openBrowser, shots, startSorvo } from './sorvo.js';
 
 let chrome;
 before(async () => { chrome = await openBrowser(); });
@@ -105,6 +105,36 @@ describe('large files in Korean', () => {
     await page.locator('#scr-large .cat').first().waitFor();
     assert.ok(await page.locator('#bar-large').isVisible());
     assert.equal(scans, 0);
+  });
+});
+
+describe('reveal buttons', () => {
+  test('open the file\'s folder, and say when the file is gone or nothing could be opened', async () => {
+    const opener = fakeOpener();
+    const home = makeHome();
+    const sorvo = await startSorvo(home, { path: opener.path });
+    const page = await chrome.open(sorvo.url);
+    try {
+      await openLarge(page);
+      const reveal = page.locator('#scr-large .reveal').first();
+      assert.equal(await reveal.getAttribute('aria-label'), '파일 관리자에서 보기');
+      const file = await reveal.getAttribute('data-path');
+      await reveal.click();
+      for (let i = 0; i < 50 && opener.calls().length === 0; i++) await new Promise((r) => setTimeout(r, 40));
+      assert.deepEqual(opener.calls(), [dirname(file)]);
+      assert.equal(await page.locator('#toast.on').count(), 0);
+      rmSync(file);
+      await reveal.click();
+      await page.locator('#toast.on', { hasText: '파일이 존재하지 않습니다.' }).waitFor();
+      await page.route('**/api/reveal', (route) => route.fulfill({ status: 500, body: 'no' }));
+      await reveal.click();
+      await page.locator('#toast.on', { hasText: '파일 관리자에서 열 수 없습니다.' }).waitFor();
+      assert.equal(opener.calls().length, 1);
+    } finally {
+      await page.context().close();
+      sorvo.stop();
+      opener.remove();
+    }
   });
 });
 
