@@ -210,6 +210,17 @@ TEST_F(CheckTest, TheSiteIsAskedWithTheInstallIDAndTheFeedWithoutCache) {
   EXPECT_EQ(feed.get_header_value("X-Tov-Check"), "probe-7");
   EXPECT_TRUE(std::regex_match(feed.get_param_value("t"), std::regex("[0-9]{10,}")));
 
+  // The time goes into the query, never into a fragment that is not sent.
+  for (const char* tail : {"#top", "?lang=ko#top"}) {
+    hits.clear();
+    auto fragment = updater();
+    fragment->FeedURL = https.url(kFeedPath) + tail;
+    fragment->Check();
+    ASSERT_EQ(hitCount("feed"), 1) << tail;
+    EXPECT_TRUE(std::regex_match(last["feed"].get_param_value("t"), std::regex("[0-9]{10,}"))) << tail;
+  }
+  EXPECT_EQ(last["feed"].get_param_value("lang"), "ko");
+
   hits.clear();
   auto quiet = updater();
   quiet->Check();

@@ -1,6 +1,7 @@
 // The two sources of the update check: the update site's check endpoint and
 // the download feed, both untrusted.
 
+#include <algorithm>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
@@ -84,7 +85,11 @@ std::optional<Answer> Updater::askSite() {
 errors::ErrorOr<std::string> Updater::getJSON(const std::string& url) {
   if (!downloadAllowed(url)) return errors::Fail(errBadAddress);
   http::Request req;
-  req.url = url + (url.find('?') == std::string::npos ? "?" : "&") + "t=" + std::to_string(std::time(nullptr));
+  // The time joins the query; a fragment stays last, as it is never sent.
+  const size_t fragment = std::min(url.find('#'), url.size());
+  const std::string head = url.substr(0, fragment);
+  req.url = head + (head.find('?') == std::string::npos ? "?" : "&") + "t=" + std::to_string(std::time(nullptr)) +
+            url.substr(fragment);
   req.headers = headers("Sorvo/" + Version + " (update)");
   req.headers.push_back("Cache-Control: no-cache");
   req.timeout = host.requestLimit;
