@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <sstream>
 
+#include "internal/update/bundle.h"
 #include "internal/update/owned.h"
 #include "internal/update/updater.h"
+#include "internal/update/version.h"
 
 namespace sorvo::update {
 
@@ -142,7 +144,7 @@ std::string swapScript(long pid, const std::string& app, const std::string& stag
          "rm -rf " + shellQuote(work) + "\nopen \"$app\"\n";
 }
 
-errors::Error Updater::apply(const std::string& image, const std::string& work) {
+errors::Error Updater::apply(const Plan& plan, const std::string& image, const std::string& work) {
   const std::string bundle = host.selfReplace ? appBundlePath() : std::string();
   const std::string team = bundle.empty() ? std::string() : teamID(bundle);
   if (team.empty()) return errCannotSelfUpdate;
@@ -160,6 +162,14 @@ errors::Error Updater::apply(const std::string& image, const std::string& work) 
 
   const std::string newApp = findNewApp(mount, fs::path(bundle).filename().string());
   if (newApp.empty()) return errNoProgram;
+  // What is verified must be what is moved in, and it must be the version the
+  // check announced: a signed older release is still ours, and would
+  // otherwise pass as a downgrade.
+  if (!selfContained(newApp)) return errDamaged;
+  const std::string version = bundleVersion(newApp);
+  if (!validVersion(version) || Newer(version, plan.Version) || Newer(plan.Version, version) ||
+      !Newer(version, Version))
+    return errDamaged;
 
   const std::string staged = stagedPath(bundle);
   SORVO_TRY(removeOwned(staged));

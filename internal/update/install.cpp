@@ -79,7 +79,7 @@ errors::Error Updater::run(const Plan& plan, const std::function<void()>& quit) 
     return image.error();
   }
   setProgress([](update::Progress& p) { p.Stage = "installing"; });
-  if (errors::Error err = apply(*image, work)) {
+  if (errors::Error err = apply(plan, *image, work)) {
     (void)removeOwned(work);
     return err;
   }

@@ -43,18 +43,36 @@ std::string sha256(const std::string& data) {
   return out;
 }
 
+std::string infoPlist(const std::string& body) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>)" + body + "</dict></plist>\n";
+}
+
 // A Mac as the tools see it: the running bundle in a folder of its own, and
-// the application that the downloaded image holds. A bundle's team is the
-// text of its Contents/team file; a tool can be made to fail by name.
+// the application that the downloaded image holds, version 2.2.0, with a
+// link inside it as real bundles have. A bundle's team is the text of its
+// Contents/team file; a tool can be made to fail by name. Links are copied as
+// links, as ditto and a mounted image keep them.
 class FakeMac {
  public:
   explicit FakeMac(const TempDir& tmp)
-      : apps(tmp.dir("Applications")), bundle(apps + "/Sorvo.app"), imageApp(tmp.dir("image/Sorvo.app")) {
+      : tmp(tmp), apps(tmp.dir("Applications")), bundle(apps + "/Sorvo.app"), imageApp(tmp / "image/Sorvo.app") {
     tmp.file("Applications/Sorvo.app/Contents/MacOS/sorvo", "old");
     tmp.file("Applications/Sorvo.app/Contents/team", "TEAM1");
+    resetImage();
+  }
+
+  void resetImage() {
+    fs::remove_all(tmp / "image");
     tmp.file("image/Sorvo.app/Contents/MacOS/sorvo", "new");
     tmp.file("image/Sorvo.app/Contents/team", "TEAM1");
+    tmp.file("image/Sorvo.app/Contents/Info.plist",
+             infoPlist("<key>CFBundleShortVersionString</key><string>2.2.0</string>"));
+    tmp.file("image/Sorvo.app/Contents/Frameworks/Kit.framework/Versions/A/Kit", "kit");
+    fs::create_directory_symlink("A", imageApp + "/Contents/Frameworks/Kit.framework/Versions/Current");
   }
+
+  const TempDir& tmp;
 
   const std::string apps, bundle, imageApp;
   std::vector<std::string> failing;  // "codesign --verify", "spctl", "ditto", "hdiutil attach"
@@ -91,16 +109,19 @@ class FakeMac {
       std::string team = slurp(c.args.back() + "/Contents/team");
       out.out = "Executable=" + c.args.back() + "\nTeamIdentifier=" + (team.empty() ? "not set" : team) + "\n";
     } else if (name == "hdiutil" && c.args.at(0) == "attach" && !emptyImage) {
-      fs::copy(imageApp, c.args.at(5) + "/Sorvo.app", fs::copy_options::recursive);
+      fs::copy(imageApp, c.args.at(5) + "/Sorvo.app", kAsLinks);
     } else if (name == "ditto") {
-      fs::copy(c.args.at(0), c.args.at(1), fs::copy_options::recursive);
+      fs::copy(c.args.at(0), c.args.at(1), kAsLinks);
     }
     return out;
   }
 
+  static constexpr auto kAsLinks = fs::copy_options::recursive | fs::copy_options::copy_symlinks;
   std::mutex mu_;
   std::vector<std::string> calls_;
 };
+
+const Plan kPlan{.File = {}, .Kind = "macos-dmg", .Version = "2.2.0"};
 
 class InstallTest : public ::testing::Test {
  protected:
@@ -271,7 +292,7 @@ TEST_F(InstallTest, ADownloadRedirectedOffTheHostListIsRefused) {
 TEST_F(InstallTest, ApplyStagesAVerifiedCopyAndHandsOverToTheScript) {
   auto u = updater();
   TempDir work;
-  ASSERT_EQ(u->apply(work / "Sorvo.dmg", work.path()), errors::Error{});
+  ASSERT_EQ(u->apply(kPlan, work / "Sorvo.dmg", work.path()), errors::Error{});
   const std::string mnt = work / "mnt", staged = mac.apps + "/.Sorvo-update-" + std::to_string(::getpid()) + ".app";
   std::vector<std::string> want = {
       "codesign -dv --verbose=2 " + mac.bundle,
@@ -303,15 +324,52 @@ TEST_F(InstallTest, AnUnverifiedCopyIsDeletedAndNeverStarted) {
       {"assessment refused", [&] { mac.failing = {"spctl"}; }, errSignature.message()},
       {"copy failed", [&] { mac.failing = {"ditto"}; }, "새 버전을 준비할 수 없습니다: ditto failed"},
       {"no program in the image", [&] { mac.emptyImage = true; }, errNoProgram.message()},
+      // The checks would judge the link's target; the swap would move in the link.
+      {"the app is a link to a signed bundle elsewhere",
+       [&] {
+         const std::string real = mac.tmp / "elsewhere/Sorvo.app";
+         fs::create_directories(mac.tmp / "elsewhere");
+         fs::rename(mac.imageApp, real);
+         fs::create_directory_symlink(real, mac.imageApp);
+       },
+       errDamaged.message()},
+      {"an absolute link inside",
+       [&] {
+         fs::remove(mac.imageApp + "/Contents/MacOS/sorvo");
+         fs::create_symlink("/bin/sh", mac.imageApp + "/Contents/MacOS/sorvo");
+       },
+       errDamaged.message()},
+      {"a relative link climbing out",
+       [&] { fs::create_symlink("../../../../Applications", mac.imageApp + "/Contents/Resources"); },
+       errDamaged.message()},
+      // Spelled inside, but x/y/s is Contents itself, so this leads two levels up.
+      {"a link climbing out through another link",
+       [&] {
+         fs::create_directories(mac.imageApp + "/Contents/x/y");
+         fs::create_directory_symlink("../..", mac.imageApp + "/Contents/x/y/s");
+         fs::create_symlink("x/y/s/../../..", mac.imageApp + "/Contents/escape");
+       },
+       errDamaged.message()},
+      {"a link loop", [&] { fs::create_symlink("loop", mac.imageApp + "/Contents/loop"); }, errDamaged.message()},
+      // A signed older release of ours would otherwise install as a downgrade.
+      {"an older version than announced",
+       [&] { mac.tmp.file("image/Sorvo.app/Contents/Info.plist", infoPlist("<key>CFBundleShortVersionString</key><string>1.0</string>")); },
+       errDamaged.message()},
+      {"a newer version than announced",
+       [&] { mac.tmp.file("image/Sorvo.app/Contents/Info.plist", infoPlist("<key>CFBundleShortVersionString</key><string>2.3.0</string>")); },
+       errDamaged.message()},
+      {"no version", [&] { mac.tmp.file("image/Sorvo.app/Contents/Info.plist", infoPlist("")); }, errDamaged.message()},
+      {"no Info.plist", [&] { fs::remove(mac.imageApp + "/Contents/Info.plist"); }, errDamaged.message()},
   };
   for (const Case& c : cases) {
     mac.failing.clear();
     mac.emptyImage = false;
-    std::ofstream(mac.imageApp + "/Contents/team", std::ios::trunc) << "TEAM1";
+    mac.resetImage();
+    mac.started.clear();
     c.arrange();
     auto u = updater();
     TempDir work;
-    errors::Error err = u->apply(work / "Sorvo.dmg", work.path());
+    errors::Error err = u->apply(kPlan, work / "Sorvo.dmg", work.path());
     EXPECT_EQ(err.message(), c.error) << c.name;
     EXPECT_TRUE(mac.started.empty()) << c.name;
     EXPECT_FALSE(exists(mac.apps + "/.Sorvo-update-" + std::to_string(::getpid()) + ".app")) << c.name;
@@ -320,11 +378,42 @@ TEST_F(InstallTest, AnUnverifiedCopyIsDeletedAndNeverStarted) {
   }
 }
 
+TEST_F(InstallTest, TheBundleMustCarryTheAnnouncedVersionAndBeNewer) {
+  struct Case {
+    const char* plist;
+    const char* planned;
+    bool ok;
+  } cases[] = {
+      {"<key>CFBundleShortVersionString</key><string>2.2</string>", "2.2.0", true},
+      {"<key>CFBundleVersion</key><string>2.2.0</string>", "2.2.0", true},
+      {"<key>CFBundleShortVersionString</key><string>2.2.0</string><key>CFBundleVersion</key><string>220</string>",
+       "2.2.0", true},
+      {"<key>CFBundleShortVersionString</key><string>2.2.0-beta</string>", "2.2.0", false},
+      // The version running now (2.1.3), even when that is what was announced.
+      {"<key>CFBundleShortVersionString</key><string>2.1.3</string>", "2.1.3", false},
+  };
+  for (const Case& c : cases) {
+    mac.resetImage();
+    tmp.file("image/Sorvo.app/Contents/Info.plist", infoPlist(c.plist));
+    mac.started.clear();
+    auto u = updater();
+    TempDir work;
+    Plan plan = kPlan;
+    plan.Version = c.planned;
+    errors::Error err = u->apply(plan, work / "Sorvo.dmg", work.path());
+    EXPECT_EQ(err.ok(), c.ok) << c.plist << ": " << err.message();
+    EXPECT_EQ(mac.started.size(), c.ok ? 1u : 0u) << c.plist;
+    if (!c.ok) {
+      EXPECT_TRUE(errors::Is(err, errDamaged)) << c.plist;
+    }
+  }
+}
+
 TEST_F(InstallTest, AnImageThatDoesNotMountIsNeitherCopiedNorDetached) {
   mac.failing = {"hdiutil attach"};
   auto u = updater();
   TempDir work;
-  EXPECT_EQ(u->apply(work / "Sorvo.dmg", work.path()).message(), "내려받은 파일을 열 수 없습니다: hdiutil attach failed");
+  EXPECT_EQ(u->apply(kPlan, work / "Sorvo.dmg", work.path()).message(), "내려받은 파일을 열 수 없습니다: hdiutil attach failed");
   EXPECT_EQ(mac.calls().size(), 2u);  // the team query and the attach
 }
 
@@ -340,7 +429,7 @@ TEST_F(InstallTest, WithoutSelfReplacementThereIsNoPlanAndApplyFailsCleanly) {
   auto linux = updater(false);
   EXPECT_FALSE(makePlan(*linux, downloads, "2.2.0").has_value());
   TempDir work;
-  EXPECT_TRUE(errors::Is(linux->apply(work / "Sorvo.dmg", work.path()), errCannotSelfUpdate));
+  EXPECT_TRUE(errors::Is(linux->apply(kPlan, work / "Sorvo.dmg", work.path()), errCannotSelfUpdate));
   EXPECT_EQ(this->mac.calls().size(), 1u);  // only the first plan's team query
 }
 

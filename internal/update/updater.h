@@ -133,7 +133,7 @@ class Updater {
   errors::ErrorOr<std::string> getJSON(const std::string& url);
   errors::Error run(const Plan& plan, const std::function<void()>& quit);
   errors::ErrorOr<std::string> download(const std::string& folder, const update::File& file);
-  errors::Error apply(const std::string& image, const std::string& work);
+  errors::Error apply(const Plan& plan, const std::string& image, const std::string& work);
   std::string appBundlePath() const;
   std::string teamID(const std::string& bundle) const;
 
