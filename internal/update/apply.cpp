@@ -140,6 +140,8 @@ std::string swapScript(long pid, const std::string& app, const std::string& stag
          "\n"
          "if mv \"$app\" \"$old\"; then\n"
          "  if mv \"$new\" \"$app\"; then rm -rf \"$old\"; else mv \"$old\" \"$app\"; rm -rf \"$new\"; fi\n"
+         "else\n"
+         "  rm -rf \"$new\"\n"  // never to be moved in, and hidden beside the bundle
          "fi\n"
          "rm -rf " + shellQuote(work) + "\nopen \"$app\"\n";
 }

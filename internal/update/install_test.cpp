@@ -606,7 +606,7 @@ TEST(SwapScript, SwapsTheBundleWhateverItsPathHolds) {
   const std::string app = odd + "/Sorvo.app", staged = odd + "/.Sorvo-update-1.app", work = tmp.dir("work $1");
   tmp.file("bin/open", "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened\"\n");
   ::chmod((tmp / "bin/open").c_str(), 0755);
-  auto swap = [&](bool staged_exists) {
+  auto swap = [&](bool staged_exists, bool oldTaken = false) {
     fs::remove_all(app);
     fs::remove_all(staged);
     fs::create_directories(app);
@@ -620,10 +620,14 @@ TEST(SwapScript, SwapsTheBundleWhateverItsPathHolds) {
     pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, nullptr, 0);
+    const std::string old = app + ".old-" + std::to_string(gone);
+    fs::remove_all(old);
+    // A file where the backup goes: the bundle cannot be moved aside.
+    if (oldTaken) std::ofstream(old) << "in the way";
     const std::string script = "PATH='" + tmp.path() + "/bin':\"$PATH\"\n" + swapScript(gone, app, staged, work);
     proc::Output out = proc::Run({.tool = "/bin/sh", .args = {"-c", script}, .limit = 30s, .withStderr = true});
     EXPECT_TRUE(out.succeeded()) << out.out;
-    EXPECT_FALSE(exists(app + ".old-" + std::to_string(gone)));
+    EXPECT_EQ(exists(old), oldTaken);
   };
 
   swap(true);
@@ -635,6 +639,13 @@ TEST(SwapScript, SwapsTheBundleWhateverItsPathHolds) {
   // The new copy cannot be moved in: the old bundle comes back.
   swap(false);
   EXPECT_EQ(slurp(app + "/v"), "old");
+  EXPECT_FALSE(exists(work));
+
+  // The bundle cannot be moved aside: it stays, and the copy that can never
+  // be moved in is not left hidden beside it.
+  swap(true, true);
+  EXPECT_EQ(slurp(app + "/v"), "old");
+  EXPECT_FALSE(exists(staged));
   EXPECT_FALSE(exists(work));
 }
 

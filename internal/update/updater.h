@@ -178,8 +178,8 @@ std::optional<File> pickFile(const std::vector<File>& downloads, std::string_vie
 bool dirWritable(const std::string& folder);
 
 // The shell script that waits for process pid to end, swaps the staged copy
-// in for the bundle (restoring the old one if that fails), deletes the work
-// folder and opens the bundle.
+// in for the bundle (restoring the old one, and deleting the copy, if that
+// fails), deletes the work folder and opens the bundle.
 std::string swapScript(long pid, const std::string& app, const std::string& staged, const std::string& work);
 
 // The data folder: the user's configuration folder, else the temporary one,
