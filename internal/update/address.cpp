@@ -38,11 +38,14 @@ bool set(URLHandle& u, std::string_view url) {
   return curl_url_set(u.h.get(), CURLUPART_URL, std::string(url).c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
 }
 
-// Whether the part between "//" and the path holds an "@".
+// Whether the part between the scheme's slashes and the path holds an "@".
+// The parser takes any run of slashes there ("https:/@host" too), and an
+// empty user name is not reported as a part.
 bool authorityHasAt(std::string_view url) {
-  auto start = url.find("//");
-  if (start == std::string_view::npos) return false;
-  std::string_view authority = url.substr(start + 2);
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return false;
+  std::string_view authority = url.substr(colon + 1);
+  authority.remove_prefix(std::min(authority.find_first_not_of('/'), authority.size()));
   return authority.substr(0, authority.find_first_of("/?#")).find('@') != std::string_view::npos;
 }
 

@@ -33,6 +33,8 @@ TEST(Address, DownloadAllowedOnlyOnExactDownloadHosts) {
       {"https://evil.example@dl.sorvo.app/x", false},  // user information
       {"https://user:pw@dl.sorvo.app/x", false},
       {"https://@dl.sorvo.app/x", false},
+      {"https:/@dl.sorvo.app/x", false},  // the parser takes one slash, or three, as two
+      {"https:///me@dl.sorvo.app/x", false},
       {"https://127.0.0.1/x", false},  // local addresses only in debug mode
       {"http://localhost/x", false},
       {"dl.sorvo.app/x", false},
@@ -77,6 +79,7 @@ TEST(Address, ReleaseNotesMustBeHTTPSOnASiteHost) {
       {"https://evil.example/notes", kProductPage},
       {"https://notsorvo.app/", kProductPage},
       {"https://me@sorvo.app/", kProductPage},
+      {"https:/@sorvo.app/", kProductPage},
       {"javascript:alert(1)", kProductPage},
       {"", kProductPage},
   };
