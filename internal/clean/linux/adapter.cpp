@@ -63,8 +63,8 @@ clean::Running linuxSys::Running() { return NewRunning({}, runningNames(env.sysP
 errors::Error linuxSys::Trash(const HeldPath& path) {
   const TimePoint now = env.Now ? env.Now() : std::chrono::system_clock::now();
   // A fake root keeps everything inside it, its trash included.
-  if (env.SysRoot != "/") return xdgTrash(env.Lin.Trash, path, now);
-  return mountTrash(env.Lin.Trash, path, ::geteuid(), now);
+  if (env.SysRoot != "/") return xdgTrash(trash, path, now);
+  return mountTrash(trash, path, ::geteuid(), now);
 }
 
 clean::Installed linuxInstalled(const Env& env) {

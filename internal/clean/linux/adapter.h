@@ -16,14 +16,31 @@
 
 namespace sorvo::clean {
 
+// Where the home trash lies, fixed when the system is made: the folder it
+// starts at, resolved then and held again from "/" without following a
+// link, and the folders from there down to the trash, each opened below the
+// one above without following a link. A link swapped in on the way later
+// fails the move instead of redirecting it.
+struct TrashPlace {
+  std::string anchor;
+  std::string below;  // relative to anchor; "" for the anchor itself
+
+  std::string path() const { return below.empty() ? anchor : anchor + (anchor == "/" ? "" : "/") + below; }
+};
+
+// The place of trash: below home (resolved now) when it lies there, else
+// from "/" with the links of its existing folders resolved now.
+TrashPlace trashPlace(const std::string& home, const std::string& trash);
+
 class linuxSys : public System {
  public:
-  explicit linuxSys(Env env) : env(std::move(env)) {}
+  explicit linuxSys(Env env) : env(std::move(env)), trash(trashPlace(this->env.Home, this->env.Lin.Trash)) {}
 
   SORVO_SYSTEM_OVERRIDES;
 
  private:
   const Env env;
+  const TrashPlace trash;
 };
 
 // The installed index: desktop entries whose program is there, the names in
@@ -34,19 +51,21 @@ clean::Installed linuxInstalled(const Env& env);
 // layout): each process's comm and the base name of its executable.
 std::vector<std::string> runningNames(const std::string& procDir);
 
-// Moves the held path into the trash folder trash (files/ and info/ with a
-// .trashinfo file stamped with moment), renaming it from its held parent.
+// Moves the held path into the trash at place (files/ and info/ with a
+// .trashinfo file stamped with moment), renaming it from its held parent
+// into the held files/. A name too long for its info file is shortened in
+// files/. A folder gets its line in the trash's directorysizes cache.
 // Failures wrap errTrash and leave neither the file moved nor an info file
 // behind.
-errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment);
+errors::Error xdgTrash(const TrashPlace& place, const HeldPath& path, TimePoint moment);
 
 // The three-line .trashinfo text for a file that was at path (absolute, or
 // relative to the top of the mount whose trash holds it).
 std::string trashInfo(const std::string& path, TimePoint moment);
 
-// The files/ and info/ folders of one trash, held.
+// One trash folder and its files/ and info/ folders, held.
 struct TrashFolders {
-  std::shared_ptr<const HeldDir> files, info;
+  std::shared_ptr<const HeldDir> trash, files, info;
 };
 
 // The top folder of the mount that holds the folder dir (resolved): its
@@ -62,6 +81,6 @@ errors::ErrorOr<TrashFolders> topdirTrash(const HeldDir& top, uid_t uid);
 // home trash homeTrash when they share a device (xdgTrash), else the trash
 // at the top of the path's mount, whose info file names the path relative
 // to that top. A mount where no trash can be made fails with errTrash.
-errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment);
+errors::Error mountTrash(const TrashPlace& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment);
 
 }  // namespace sorvo::clean

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -46,13 +47,14 @@ class XdgTrash : public ::testing::Test {
   std::optional<std::string> oldTZ;
   TempDir t;
   const std::string trash = t / ".local/share/Trash";
+  const TrashPlace place = trashPlace(t.path(), trash);
   // 2026-03-05 14:15:02 UTC.
   const TimePoint moment = std::chrono::system_clock::from_time_t(1772720102);
 };
 
 TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
   const std::string file = t.file("My Notes/notes 100%.txt", "hello");
-  ASSERT_FALSE(xdgTrash(trash, held(file), moment));
+  ASSERT_FALSE(xdgTrash(place, held(file), moment));
   EXPECT_FALSE(exists(file));
   EXPECT_EQ(slurp(trash + "/files/notes 100%.txt"), "hello");
   EXPECT_EQ(slurp(trash + "/info/notes 100%.txt.trashinfo"),
@@ -66,12 +68,12 @@ TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
 
 TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
   for (const char* name : {"notes.txt", "README", "archive.tar.gz"}) {
-    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("a/") + name)), moment));
-    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("b/") + name)), moment));
+    ASSERT_FALSE(xdgTrash(place, held(t.file(std::string("a/") + name)), moment));
+    ASSERT_FALSE(xdgTrash(place, held(t.file(std::string("b/") + name)), moment));
   }
   // A file left in files/ by another tool, without an info file.
   t.file(".local/share/Trash/files/report.pdf");
-  ASSERT_FALSE(xdgTrash(trash, held(t.file("report.pdf")), moment));
+  ASSERT_FALSE(xdgTrash(place, held(t.file("report.pdf")), moment));
   EXPECT_EQ(*listNames(trash + "/files"),
             (std::vector<std::string>{"README", "README.2", "archive.tar.2.gz", "archive.tar.gz", "notes.2.txt",
                                       "notes.txt", "report.2.pdf", "report.pdf"}));
@@ -82,14 +84,120 @@ TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
 }
 
 TEST_F(XdgTrash, AFailedMoveLeavesNoInfoFile) {
-  errors::Error err = xdgTrash(trash, held(t / "missing.txt"), moment);
+  errors::Error err = xdgTrash(place, held(t / "missing.txt"), moment);
   EXPECT_TRUE(errors::Is(err, errTrash)) << err.message();
   EXPECT_TRUE(listNames(trash + "/info")->empty());
 
   t.file("blocked", "a file where the trash folder should be");
   const std::string file = t.file("keep.txt");
-  EXPECT_TRUE(errors::Is(xdgTrash(t / "blocked", held(file), moment), errTrash));
+  EXPECT_TRUE(errors::Is(xdgTrash(trashPlace(t.path(), t / "blocked"), held(file), moment), errTrash));
   EXPECT_TRUE(exists(file));
+}
+
+// A file system holds names of up to 255 bytes, and the info file adds
+// ".trashinfo" to the name in files/.
+TEST_F(XdgTrash, ANameTooLongForItsInfoFileIsShortenedInFiles) {
+  const std::string hangul = "가";  // three bytes, so that a cut may fall inside a character
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string ext;  // what the name in files/ ends with
+  } cases[] = {
+      {"plain name with an extension", std::string(250, 'n') + ".txt", ".txt"},
+      {"multibyte name", [&] { std::string n; while (n.size() < 248) n += hangul; return n + ".md"; }(), ".md"},
+      {"extension too long to keep", "a." + std::string(252, 'e'), ""},
+      {"hidden file", "." + std::string(254, 'h'), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* dir : {"a", "b"}) {
+      const std::string file = t.file(std::string(dir) + "/" + c.name, dir);
+      ASSERT_FALSE(xdgTrash(place, held(file), moment));
+      EXPECT_FALSE(exists(file));
+    }
+  }
+  const std::vector<std::string> names = *listNames(trash + "/files");
+  ASSERT_EQ(names.size(), 8u);
+  std::set<std::string> originals;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_LE(name.size() + std::string_view(".trashinfo").size(), 255u);
+    const std::string info = slurp(trash + "/info/" + name + ".trashinfo");
+    const size_t from = info.find("Path="), to = info.find('\n', from);
+    ASSERT_NE(to, std::string::npos) << "no info file";
+    const std::string path = info.substr(from + 5, to - from - 5);
+    originals.insert(path.substr(path.rfind('/') + 1));
+    EXPECT_EQ(slurp(trash + "/files/" + name), path.substr(path.size() - baseName(path).size() - 2, 1))
+        << "the info file names the file it went with";
+  }
+  for (const Case& c : cases) {
+    std::string escaped = c.name;  // the names hold no byte that is escaped, except the Hangul
+    if (c.name.find(hangul) != std::string::npos) {
+      escaped.clear();
+      for (size_t i = 0; i < c.name.size() - 3; i += 3) escaped += "%EA%B0%80";
+      escaped += ".md";
+    }
+    EXPECT_TRUE(originals.contains(escaped)) << c.what << ": the original name is not kept";
+    size_t ending = 0;
+    for (const std::string& name : names)
+      if (name.starts_with(c.name.substr(0, 3)) && (c.ext.empty() || name.ends_with(c.ext))) ++ending;
+    EXPECT_EQ(ending, 2u) << c.what;
+  }
+  for (const std::string& name : names) {
+    if (!name.starts_with(hangul)) continue;
+    const std::string stem = name.substr(0, name.rfind(".md"));
+    EXPECT_EQ(stem.size() % 3, name.ends_with(".2.md") ? 2u : 0u) << "cut inside a character: " << name;
+  }
+}
+
+TEST_F(XdgTrash, AFolderOnTheWaySwappedForALinkFailsTheMove) {
+  // The place is fixed first, as the system does when it starts; then
+  // ~/.local/share, or the home itself, becomes a link elsewhere.
+  TempDir elsewhere;
+  elsewhere.dir(".local/share");
+  for (const char* swapped : {"/.local/share", ""}) {
+    SCOPED_TRACE(swapped);
+    TempDir parent;
+    parent.dir("home/.local/share");
+    const TrashPlace fixed = trashPlace(parent / "home", parent / "home/.local/share/Trash");
+    const HeldPath file = held(parent.file("report.pdf"));
+    const std::string link = parent / "home" + swapped;
+    ASSERT_EQ(::rename(link.c_str(), (parent / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink((elsewhere.path() + swapped).c_str(), link.c_str()), 0);
+    EXPECT_TRUE(errors::Is(xdgTrash(fixed, file, moment), errTrash));
+    EXPECT_TRUE(exists(parent / "report.pdf"));
+    EXPECT_FALSE(exists(elsewhere / ".local/share/Trash")) << "the move followed the link";
+  }
+}
+
+// Trash specification 1.0: a cache of the space on disk of each trashed
+// folder, "size mtime name" a line, the mtime being that of the folder's
+// info file and the name percent-encoded.
+TEST_F(XdgTrash, ATrashedFolderGetsItsLineInTheDirectorySizeCache) {
+  t.file(".local/share/Trash/directorysizes", "4096 1700000000 Old%20Photos\n16384 1700000001 Kept\n");
+  const std::string dir = t.dir("Old Photos");
+  t.file("Old Photos/a.jpg", std::string(10000, 'a'));
+  t.file("Old Photos/raw/b.raw", std::string(70000, 'b'));
+  ASSERT_EQ(::link((dir + "/a.jpg").c_str(), (dir + "/raw/a-again.jpg").c_str()), 0);
+  ::symlink("/nowhere", (dir + "/raw/link").c_str());
+  const std::string du = [&] {
+    std::string out;
+    FILE* p = ::popen(("du -B1 -s '" + dir + "'").c_str(), "r");
+    for (int c; p && (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+    if (p) ::pclose(p);
+    return out.substr(0, out.find('\t'));
+  }();
+  ASSERT_FALSE(du.empty());
+  ASSERT_FALSE(xdgTrash(place, held(dir), moment));
+  ASSERT_FALSE(xdgTrash(place, held(t.file("loose.txt")), moment));
+
+  struct stat info {};
+  ASSERT_EQ(::stat((trash + "/info/Old Photos.trashinfo").c_str(), &info), 0);
+  EXPECT_EQ(slurp(trash + "/directorysizes"),
+            "16384 1700000001 Kept\n" + du + " " + std::to_string(info.st_mtime) + " Old%20Photos\n")
+      << "the stale line of the name is replaced, the other kept, a file gets none";
+  EXPECT_EQ(*listNames(trash), (std::vector<std::string>{"directorysizes", "files", "info"}))
+      << "no temporary file is left";
 }
 
 TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
@@ -99,7 +207,7 @@ TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
   std::vector<errors::Error> errs(kMovers);
   {
     std::vector<std::jthread> movers;
-    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(trash, held(files[i]), moment); });
+    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(place, held(files[i]), moment); });
   }
   for (const errors::Error& e : errs) EXPECT_FALSE(e) << e.message();
   std::set<std::string> contents;
@@ -173,7 +281,7 @@ TEST(MountTrash, AFileOnAnotherFileSystemGoesToThatMountsTrash) {
   std::ofstream(dir + "/" + name) << "on shm";
   const TimePoint moment = std::chrono::system_clock::now();
 
-  const errors::Error err = mountTrash(home / ".local/share/Trash", held(dir + "/" + name), ::geteuid(), moment);
+  const errors::Error err = mountTrash(trashPlace(home.path(), home / ".local/share/Trash"), held(dir + "/" + name), ::geteuid(), moment);
   const std::string moved = slurp(trash + "/files/" + name), info = slurp(trash + "/info/" + name + ".trashinfo");
   ::unlink((trash + "/files/" + name).c_str());
   ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
@@ -187,7 +295,7 @@ TEST(MountTrash, AFileOnAnotherFileSystemGoesToThatMountsTrash) {
 
   // A file of the home's own file system goes to the home's trash.
   const std::string local = home.file("notes.txt");
-  ASSERT_FALSE(mountTrash(home / ".local/share/Trash", held(local), ::geteuid(), moment));
+  ASSERT_FALSE(mountTrash(trashPlace(home.path(), home / ".local/share/Trash"), held(local), ::geteuid(), moment));
   EXPECT_TRUE(exists(home / ".local/share/Trash/files/notes.txt"));
 }
 

@@ -1,7 +1,7 @@
 // The Linux startup tool raced by an attacker (swap_race.h): removals of
-// broken autostart entries over a fake Linux home while the autostart folder
-// or the entry keeps being exchanged with a link to a copy of the same
-// fixture outside the home.
+// broken autostart entries over a fake Linux home while the autostart folder,
+// the entry or the data folder holding the trash keeps being exchanged with
+// a link to a copy of the same fixture outside the home.
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A user autostart entry whose program is gone, beside one that works.
+// A user autostart entry whose program is gone, beside one that works, and
+// the data folder that holds the trash they go to.
 void autostart(const std::string& root) {
+  fs::create_directories(root + "/.local/share/applications");
+  std::ofstream(root + "/.local/share/applications/editor.desktop") << "[Desktop Entry]\nName=Editor\nExec=sh\n";
   fs::create_directories(root + "/.config/autostart");
   std::ofstream(root + "/.config/autostart/gone-sync.desktop")
       << "[Desktop Entry]\nType=Application\nName=Gone Sync\nExec=/opt/gonesync/bin/gonesync --start\n";
@@ -58,7 +61,9 @@ TEST_P(AutostartRace, TheCanaryLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Swaps, AutostartRace,
                          ::testing::Values(Case{"AutostartFolder", ".config/autostart"},
-                                           Case{"AutostartEntry", ".config/autostart/gone-sync.desktop"}),
+                                           Case{"AutostartEntry", ".config/autostart/gone-sync.desktop"},
+                                           // On the way to the trash the removal moves into.
+                                           Case{"DataFolder", ".local/share"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

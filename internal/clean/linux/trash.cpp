@@ -10,9 +10,13 @@
 #include <cerrno>
 #include <ctime>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "internal/clean/linux/adapter.h"
 #include "internal/clean/fs/paths.h"
+#include "internal/clean/fs/walk.h"
+#include "internal/clean/text.h"
 
 namespace sorvo::clean {
 
@@ -75,17 +79,134 @@ errors::ErrorOr<std::shared_ptr<const HeldDir>> ownFolder(const HeldDir& dir, co
   return std::make_shared<const HeldDir>(fd, idOf(st), path);
 }
 
-// Moves the held path into the trash folders, its info file naming it by
-// infoPath.
-errors::Error trashInto(const HeldDir& files, const HeldDir& info, const std::string& infoPath, const HeldPath& path,
-                        TimePoint moment) {
-  const std::string text = trashInfo(infoPath, moment);
-  const std::string& base = path.name();
+// The longest name an entry of files/ may have: its info file adds
+// ".trashinfo", and file systems hold names of at most 255 bytes.
+constexpr size_t kTrashNameMax = 255 - std::string_view(".trashinfo").size();
+
+// The name that attempt j (from 1) tries in files/ for base: base itself,
+// then stem.j.ext (report.2.pdf). A name whose info file would not fit is
+// cut at the end of its stem, on a UTF-8 character boundary, keeping the
+// extension where there is room beside it; the info file still names the
+// whole original path, so restoring gives the original name back.
+std::string trashName(const std::string& base, int j) {
   const auto dot = base.rfind('.');
-  const std::string ext = dot == std::string::npos ? "" : base.substr(dot);
-  const std::string stem = base.substr(0, base.size() - ext.size());
+  std::string ext = dot == std::string::npos ? "" : base.substr(dot);
+  std::string stem = base.substr(0, base.size() - ext.size());
+  const std::string mark = j == 1 ? "" : "." + std::to_string(j);
+  if (stem.size() + mark.size() + ext.size() <= kTrashNameMax) return stem + mark + ext;
+  if (mark.size() + ext.size() >= kTrashNameMax) {
+    stem = base;  // an extension this long is no extension to keep
+    ext.clear();
+  }
+  const size_t room = kTrashNameMax - mark.size() - ext.size();
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+  if (cut == 0) cut = room;  // no character boundary: not UTF-8 at all
+  return stem.substr(0, cut) + mark + ext;
+}
+
+// The name field of the directory size cache: percent-encoded, so that
+// spaces and line feeds in a name cannot break the line apart.
+std::string percentDecode(std::string_view text) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The space on disk of the entry name of dir and everything below it, as
+// du -B1 counts it: the blocks of every entry, folders included, a file of
+// several hard links once. Walked relative to open folders, never through a
+// link; what cannot be read adds nothing.
+int64_t diskUsage(const HeldDir& dir, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  int64_t total = static_cast<int64_t>(st.st_blocks) * 512;
+  if (!S_ISDIR(st.st_mode)) return total;
+  auto fd = openFolder(dir.fd(), name, st);
+  if (!fd) return total;
+  FolderStack stack;
+  stack.push(*fd, idOf(st), joinPath({dir.path(), name}));
+  std::set<std::pair<dev_t, ino_t>> linked;
+  std::string entries;
+  auto count = [&](Folder& f) {
+    entries.clear();
+    (void)readEntries(f.fd, entries);
+    forEachEntry(entries, [&](unsigned char, const char* entry) {
+      struct stat e {};
+      if (::fstatat(f.fd, entry, &e, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (S_ISDIR(e.st_mode))
+        f.pending.push_back(Subfolder{entry, idOf(e)});
+      else if (e.st_nlink > 1 && !linked.insert({e.st_dev, e.st_ino}).second)
+        return;
+      total += static_cast<int64_t>(e.st_blocks) * 512;
+    });
+  };
+  count(stack.top());
+  while (!stack.empty()) {
+    Folder& f = stack.top();
+    if (f.pending.empty()) {
+      if (stack.ascend()) break;
+      continue;
+    }
+    Subfolder sub = std::move(f.pending.back());
+    f.pending.pop_back();
+    if (!stack.descend(std::move(sub))) count(stack.top());
+  }
+  return total;
+}
+
+// Above this the directory size cache is not read; a new one is begun.
+constexpr size_t kSizeCacheLimit = 16 << 20;
+
+// Records in the trash's directory size cache (its file directorysizes)
+// the folder just moved to files/name, whose info file was last changed at
+// infoTime: its line "size mtime name" replaces any older line of that
+// name, which can only speak of a folder gone since. The file is written
+// whole to a temporary file and renamed over the old one, so a reader never
+// sees half of it. The cache only saves other programs a walk: failing to
+// write it leaves the move as good as it was.
+void recordFolderSize(const TrashFolders& trash, const std::string& name, time_t infoTime) {
+  std::string old;
+  const int fd = ::openat(trash.trash->fd(), "directorysizes", O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    struct stat st {};
+    char buf[65536];
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+      for (ssize_t n; old.size() <= kSizeCacheLimit && (n = ::read(fd, buf, sizeof buf)) > 0;)
+        old.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  }
+  if (old.size() > kSizeCacheLimit) old.clear();
+  std::string lines;
+  for (std::string_view line : split(old, '\n')) {
+    const size_t first = line.find(' '), second = first == std::string_view::npos ? first : line.find(' ', first + 1);
+    if (second == std::string_view::npos || percentDecode(line.substr(second + 1)) == name) continue;
+    lines.append(line).append("\n");
+  }
+  lines += std::to_string(diskUsage(*trash.files, name)) + " " + std::to_string(static_cast<int64_t>(infoTime)) + " " +
+           escapePath(name) + "\n";
+  (void)writeAtomic(HeldPath(trash.trash, "directorysizes"), lines, 0600);
+}
+
+// Moves the held path into a trash, its info file naming it by infoPath.
+errors::Error trashInto(const TrashFolders& trash, const std::string& infoPath, const HeldPath& path, TimePoint moment) {
+  const HeldDir &files = *trash.files, &info = *trash.info;
+  const std::string text = trashInfo(infoPath, moment);
   for (int j = 1; j <= 999; ++j) {
-    const std::string name = j == 1 ? base : stem + "." + std::to_string(j) + ext;
+    const std::string name = trashName(path.name(), j);
     const std::string infoName = name + ".trashinfo";
     // The info file is created exclusively: two movers of equally named
     // files never pick the same name.
@@ -95,6 +216,8 @@ errors::Error trashInto(const HeldDir& files, const HeldDir& info, const std::st
       return trashFailure(errors::FromErrno("create " + info.path() + "/" + infoName));
     }
     const bool written = writeAll(fd, text);
+    struct stat infoStat {};
+    const bool stamped = ::fstat(fd, &infoStat) == 0;
     const bool closed = ::close(fd) == 0;
     struct stat st {};
     const bool taken = ::fstatat(files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
@@ -104,12 +227,31 @@ errors::Error trashInto(const HeldDir& files, const HeldDir& info, const std::st
     }
     // Never over an entry that appeared meanwhile: that would lose it.
     const errors::Error err = renameNoReplace(path, files, name);
-    if (!err) return {};
+    if (!err) {
+      if (stamped && ::fstatat(files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        recordFolderSize(trash, name, infoStat.st_mtime);
+      return {};
+    }
     ::unlinkat(info.fd(), infoName.c_str(), 0);
     if (errors::IsErrno(err, EEXIST)) continue;
     return trashFailure(err);
   }
   return errTrash;
+}
+
+// The home trash's folders, held from the folder the place starts at
+// down, each opened below the one above without following a link and made
+// (0700) where missing: a folder on the way swapped for a link fails the
+// move rather than sending it where the link leads.
+errors::ErrorOr<TrashFolders> holdTrash(const TrashPlace& place) {
+  SORVO_TRY_ASSIGN(std::shared_ptr<const HeldDir> dir, HeldDir::open(place.anchor));
+  for (std::string_view part : split(place.below, '/')) {
+    if (part.empty()) continue;
+    SORVO_TRY_ASSIGN(dir, ownFolder(*dir, std::string(part), std::nullopt));
+  }
+  SORVO_TRY_ASSIGN(auto files, ownFolder(*dir, "files", std::nullopt));
+  SORVO_TRY_ASSIGN(auto info, ownFolder(*dir, "info", std::nullopt));
+  return TrashFolders{.trash = std::move(dir), .files = std::move(files), .info = std::move(info)};
 }
 
 // The device of path, or of its nearest ancestor that exists (a trash not
@@ -127,16 +269,16 @@ std::string trashInfo(const std::string& path, TimePoint moment) {
   return "[Trash Info]\nPath=" + escapePath(path) + "\nDeletionDate=" + localStamp(moment) + "\n";
 }
 
-errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment) {
-  // The trash's own folders are opened one below the other without following
-  // a link, so that none of them swapped for one can send the move elsewhere.
-  auto top = holdFolder(trash);
-  if (!top) return trashFailure(top.error());
-  auto files = ownFolder(**top, "files", std::nullopt);
-  if (!files) return trashFailure(files.error());
-  auto info = ownFolder(**top, "info", std::nullopt);
-  if (!info) return trashFailure(info.error());
-  return trashInto(**files, **info, path.path(), path, moment);
+TrashPlace trashPlace(const std::string& home, const std::string& trash) {
+  const std::string given = cleanPath(home), path = cleanPath(trash);
+  if (isInside(path, given)) return {.anchor = resolvedPath(given), .below = path.substr(given.size() + 1)};
+  return {.anchor = "/", .below = resolvedAhead(path).substr(1)};
+}
+
+errors::Error xdgTrash(const TrashPlace& place, const HeldPath& path, TimePoint moment) {
+  auto trash = holdTrash(place);
+  if (!trash) return trashFailure(trash.error());
+  return trashInto(*trash, path.path(), path, moment);
 }
 
 std::string mountTop(const std::string& dir) {
@@ -169,12 +311,12 @@ errors::ErrorOr<TrashFolders> topdirTrash(const HeldDir& top, uid_t uid) {
   }
   SORVO_TRY_ASSIGN(auto files, ownFolder(*trash, "files", uid));
   SORVO_TRY_ASSIGN(auto info, ownFolder(*trash, "info", uid));
-  return TrashFolders{.files = std::move(files), .info = std::move(info)};
+  return TrashFolders{.trash = std::move(trash), .files = std::move(files), .info = std::move(info)};
 }
 
-errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment) {
+errors::Error mountTrash(const TrashPlace& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment) {
   SORVO_TRY_ASSIGN(const struct stat st, path.look());
-  const std::optional<dev_t> home = deviceOf(homeTrash);
+  const std::optional<dev_t> home = deviceOf(homeTrash.path());
   if (home && *home == st.st_dev) return xdgTrash(homeTrash, path, moment);
   const std::string top = mountTop(path.dir().path());
   if (top.empty()) return trashFailure(errors::New("no mount found for " + path.path()));
@@ -185,7 +327,7 @@ errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid
   // Relative to the top of the mount, which may be mounted elsewhere later.
   const std::string full = path.path();
   const std::string rel = top == "/" ? full.substr(1) : full.substr(top.size() + 1);
-  return trashInto(*folders->files, *folders->info, rel, path, moment);
+  return trashInto(*folders, rel, path, moment);
 }
 
 }  // namespace sorvo::clean
