@@ -359,6 +359,10 @@ std::vector<Item> scanLinTrash(Ctx& ctx) {
     if (sub == "info") t.keep = infoOfAnEntryIn(files);
     item.Paths.push_back(std::move(t));
   }
+  // The cache of trashed folders' sizes goes with them: lines left for
+  // folders deleted would make other programs count what is gone.
+  if (const std::string sizes = joinPath({trash, "directorysizes"}); ::access(sizes.c_str(), F_OK) == 0)
+    item.Paths.push_back(Target{.Path = sizes, .Size = measure(sizes).Bytes});
   if (item.Size <= 0) return {};
   return {std::move(item)};
 }

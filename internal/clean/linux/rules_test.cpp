@@ -181,6 +181,7 @@ TEST_F(LinuxRulesTest, EmptyingTheTrashKeepsTheInfoOfWhatStays) {
   t.file(".local/share/Trash/files/NPKI/yessign/signCert.der", "cert");
   t.file(".local/share/Trash/info/NPKI.trashinfo", "[Trash Info]\nPath=/x/NPKI\n");
   t.file(".local/share/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/x/gone.txt\n");
+  t.file(".local/share/Trash/directorysizes", "12288 1700000000 old%20dir\n");
   auto eng = NewFor(t.path(), OS::Linux);
   ASSERT_TRUE(eng);
   Report rep = (*eng)->Scan(nullptr);
@@ -194,7 +195,7 @@ TEST_F(LinuxRulesTest, EmptyingTheTrashKeepsTheInfoOfWhatStays) {
   EXPECT_EQ(res.Skipped[0].Path, trash + "/files");
   for (const char* kept : {"files/NPKI/yessign/signCert.der", "info/NPKI.trashinfo"})
     EXPECT_TRUE(testing::exists(trash + "/" + kept)) << kept;
-  for (const char* gone : {"files/old.bin", "info/old.bin.trashinfo", "info/gone.txt.trashinfo"})
+  for (const char* gone : {"files/old.bin", "info/old.bin.trashinfo", "info/gone.txt.trashinfo", "directorysizes"})
     EXPECT_FALSE(testing::exists(trash + "/" + gone)) << gone;
 }
 
