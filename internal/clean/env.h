@@ -56,6 +56,7 @@ struct LinuxPaths {
   std::vector<std::string> AppDirs{};       // folders of desktop entries, in search order
   std::vector<std::string> Path{};          // folders searched for programs, without repeats
   std::string Desktop{};                    // the user's desktop folder
+  std::vector<std::string> Desktops{};      // the desktop environments running, XDG_CURRENT_DESKTOP in its order
 };
 
 struct Env {

@@ -107,6 +107,29 @@ bool desktopEntry::isApplication() const {
   return type.empty() || type == "Application";
 }
 
+bool desktopEntry::showIn(const std::vector<std::string>& desktops) const {
+  // A list value: items ended by ";", a semicolon within one escaped "\;".
+  auto names = [this](const std::string& key) {
+    std::vector<std::string> list(1);
+    const std::string value = get(key);
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == ';')
+        list.back() += value[++i];
+      else if (value[i] == ';')
+        list.emplace_back();
+      else
+        list.back() += value[i];
+    }
+    return list;
+  };
+  const std::vector<std::string> only = names("OnlyShowIn"), never = names("NotShowIn");
+  for (const std::string& desktop : desktops) {
+    if (std::find(only.begin(), only.end(), desktop) != only.end()) return true;
+    if (std::find(never.begin(), never.end(), desktop) != never.end()) return false;
+  }
+  return !keys.contains("OnlyShowIn");
+}
+
 bool desktopEntry::brokenIn(const Env& env) {
   if (!isApplication()) return false;
   // TryExec is a plain path or name; one holding a field code, a variable

@@ -40,6 +40,10 @@ struct desktopEntry {
   std::string displayName(const std::string& path) const;
   // Whether Type is Application (absent or empty counts as such).
   bool isApplication() const;
+  // Whether the entry is for the desktop environments desktops (as
+  // XDG_CURRENT_DESKTOP lists them): the first of them that OnlyShowIn or
+  // NotShowIn names decides; none named, it is unless OnlyShowIn is there.
+  bool showIn(const std::vector<std::string>& desktops) const;
 };
 
 // The ".desktop" regular files and symbolic links directly inside folder,

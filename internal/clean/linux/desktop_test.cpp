@@ -107,6 +107,38 @@ TEST(DesktopEntry, EnabledUnlessHiddenOrTurnedOffForGNOME) {
   for (const Case& c : cases) EXPECT_EQ(parseDesktop("[Desktop Entry]\n" + c.text).enabled(), c.on) << c.text;
 }
 
+// Desktop Entry specification: the first desktop of XDG_CURRENT_DESKTOP
+// that OnlyShowIn or NotShowIn names decides; none named, the entry is
+// shown unless it has OnlyShowIn.
+TEST(DesktopEntry, ShownInTheCurrentDesktopsByOnlyShowInAndNotShowIn) {
+  using Desktops = std::vector<std::string>;
+  struct Case {
+    std::string keys;
+    Desktops desktops;
+    bool shown;
+  } cases[] = {
+      {"", {}, true},
+      {"", {"GNOME"}, true},
+      {"OnlyShowIn=GNOME;\n", {}, false},
+      {"OnlyShowIn=GNOME;\n", {"KDE"}, false},
+      {"OnlyShowIn=GNOME;\n", {"ubuntu", "GNOME"}, true},
+      {"OnlyShowIn=GNOME;\n", {"gnome"}, false},
+      {"OnlyShowIn=XFCE;GNOME\n", {"GNOME"}, true},
+      {"NotShowIn=KDE;\n", {}, true},
+      {"NotShowIn=KDE;\n", {"KDE"}, false},
+      {"NotShowIn=KDE;\n", {"GNOME"}, true},
+      {"OnlyShowIn=GNOME;\nNotShowIn=KDE;\n", {"KDE", "GNOME"}, false},
+      {"OnlyShowIn=GNOME;\nNotShowIn=KDE;\n", {"X-Cinnamon", "GNOME", "KDE"}, true},
+      {"OnlyShowIn=A\\;B;\n", {"A;B"}, true},
+      {"OnlyShowIn=A\\;B;\n", {"A"}, false},
+  };
+  for (const Case& c : cases) {
+    std::string desktops;
+    for (const std::string& d : c.desktops) desktops += d + ":";
+    EXPECT_EQ(parseDesktop("[Desktop Entry]\n" + c.keys).showIn(c.desktops), c.shown) << c.keys << desktops;
+  }
+}
+
 TEST(SplitExec, QuotesAndEscapes) {
   struct Case {
     std::string line;

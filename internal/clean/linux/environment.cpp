@@ -106,6 +106,9 @@ LinuxPaths linuxPaths(const std::string& home, const std::string& root, const Va
     addOnce(p.AppDirs, joinPath({dir, "applications"}));
   p.Path = searchPath(home, root, lookup);
   p.Desktop = desktopDir(p.Config, home);
+  const std::string desktops = lookup ? lookup("XDG_CURRENT_DESKTOP") : std::string();
+  for (std::string_view name : split(desktops, ':'))
+    if (!name.empty()) p.Desktops.emplace_back(name);
   return p;
 }
 

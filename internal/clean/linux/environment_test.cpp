@@ -54,7 +54,8 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
       {"XDG_CONFIG_HOME", "/home/u/cfg//x/"}, {"XDG_CACHE_HOME", "relative/cache"}, {"XDG_DATA_HOME", ""},
       {"XDG_STATE_HOME", "/var/lib"},         {"PATH", "/opt/tools/bin/:relative::/usr/bin:/opt/tools/bin"},
       {"XDG_CONFIG_DIRS", "/etc/xdg/xdg-ubuntu/:relative::/etc/xdg:/etc/xdg/xdg-ubuntu"},
-      {"XDG_DATA_DIRS", "/run/current-system/sw/share:/usr/share/:share"}};
+      {"XDG_DATA_DIRS", "/run/current-system/sw/share:/usr/share/:share"},
+      {"XDG_CURRENT_DESKTOP", "ubuntu::GNOME"}};
   auto lookup = [&](std::string_view name) {
     auto it = vars.find(name);
     return it == vars.end() ? std::string() : it->second;
@@ -66,6 +67,7 @@ TEST(LinuxPaths, TheRealRootTakesXDGVariablesInsideTheHomeAndPATH) {
   EXPECT_EQ(p.Data, "/home/u/.local/share");
   EXPECT_EQ(p.State, "/home/u/.local/state");
   EXPECT_EQ(p.SysAutostart, (std::vector<std::string>{"/etc/xdg/xdg-ubuntu/autostart", "/etc/xdg/autostart"}));
+  EXPECT_EQ(p.Desktops, (std::vector<std::string>{"ubuntu", "GNOME"}));
   EXPECT_EQ(linuxPaths("/home/u", "/", [](std::string_view) { return std::string("relative"); }).SysAutostart,
             std::vector<std::string>{"/etc/xdg/autostart"});
   ASSERT_EQ(p.AppDirs.size(), 7u);

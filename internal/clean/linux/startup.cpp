@@ -107,6 +107,13 @@ std::optional<StartupItem> linStartItem(const Engine& eng, const linStartRef& re
     }
     return it;
   }
+  // An entry for other desktop environments only is never started here,
+  // whatever its switch says, so it gets none.
+  if (!entry.showIn(eng.Env.Lin.Desktops)) {
+    it.Status = "off";
+    it.Note = i18n::T("이 데스크톱 환경에서는 실행되지 않는 항목입니다.");
+    return it;
+  }
   it.On = entry.enabled() && !startsNothing;
   it.Toggle = true;
   if (!it.On)

@@ -263,6 +263,33 @@ TEST_F(LinuxStartup, SwitchesRefuseWhatChangedOrCannotBeSwitched) {
   EXPECT_EQ(slurp(t / ".config/autostart/off.desktop"), "garbage");
 }
 
+// Autostart: an entry for other desktop environments is never started in
+// this one, so it is not shown on, nor can it be switched on; its program
+// being there or not is what makes it broken, as for any entry.
+TEST_F(LinuxStartup, AnEntryForOtherDesktopsOnlyIsOffHere) {
+  e->Env.Lin.Desktops = {"ubuntu", "GNOME"};
+  system("kdeconnect.desktop", "Name=KDE Connect\nExec=chat\nOnlyShowIn=KDE;\n");
+  system("gnome-only.desktop", "Name=GNOME only\nExec=tray\nOnlyShowIn=GNOME;\n");
+  user("not-gnome.desktop", "Name=Not GNOME\nExec=tray\nNotShowIn=GNOME;\n");
+  user("kde-gone.desktop", "Name=KDE gone\nExec=/opt/kde-gone/run\nOnlyShowIn=KDE;\n");
+  StartupReport r = e->ScanStartup(false);
+  for (const char* label : {"kdeconnect", "not-gnome"}) {
+    const StartupItem* it = byLabel(r, label);
+    ASSERT_TRUE(it) << label;
+    EXPECT_FALSE(it->On || it->Toggle || it->Selectable) << label;
+    EXPECT_EQ(it->Status, "off") << label;
+    EXPECT_EQ(it->Note, "이 데스크톱 환경에서는 실행되지 않는 항목입니다.") << label;
+    EXPECT_EQ(e->SetStartup(r, it->ID, true).Reason, "changed") << label;
+  }
+  EXPECT_FALSE(exists(t / ".config/autostart/kdeconnect.desktop")) << "no override was written";
+  const StartupItem* gnome = byLabel(r, "gnome-only");
+  EXPECT_TRUE(gnome->On && gnome->Toggle);
+  EXPECT_EQ(gnome->Status, "on");
+  const StartupItem* gone = byLabel(r, "kde-gone");
+  EXPECT_EQ(gone->Status, "broken");
+  EXPECT_TRUE(gone->Selectable);
+}
+
 TEST_F(LinuxStartup, RemovesOnlyUserEntriesThatAreStillBroken) {
   StartupReport r = e->ScanStartup(false);
   std::vector<std::string> ids;
