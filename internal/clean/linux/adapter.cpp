@@ -54,6 +54,10 @@ std::string readSmall(const std::string& path) {
 
 }  // namespace
 
+// The trash's links are resolved now, once: a link swapped in on its way
+// later fails a move instead of redirecting it.
+linuxSys::linuxSys(Env env) : env(std::move(env)), trash(resolvedAhead(this->env.Lin.Trash)) {}
+
 bool linuxSys::FullDiskAccess() { return true; }
 
 clean::Installed linuxSys::Installed() { return linuxInstalled(env); }

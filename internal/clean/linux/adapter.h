@@ -16,31 +16,15 @@
 
 namespace sorvo::clean {
 
-// Where the home trash lies, fixed when the system is made: the folder it
-// starts at, resolved then and held again from "/" without following a
-// link, and the folders from there down to the trash, each opened below the
-// one above without following a link. A link swapped in on the way later
-// fails the move instead of redirecting it.
-struct TrashPlace {
-  std::string anchor;
-  std::string below;  // relative to anchor; "" for the anchor itself
-
-  std::string path() const { return below.empty() ? anchor : anchor + (anchor == "/" ? "" : "/") + below; }
-};
-
-// The place of trash: below home (resolved now) when it lies there, else
-// from "/" with the links of its existing folders resolved now.
-TrashPlace trashPlace(const std::string& home, const std::string& trash);
-
 class linuxSys : public System {
  public:
-  explicit linuxSys(Env env) : env(std::move(env)), trash(trashPlace(this->env.Home, this->env.Lin.Trash)) {}
+  explicit linuxSys(Env env);
 
   SORVO_SYSTEM_OVERRIDES;
 
  private:
   const Env env;
-  const TrashPlace trash;
+  const std::string trash;  // the home trash, its links resolved when made
 };
 
 // The installed index: desktop entries whose program is there, the names in
@@ -51,13 +35,15 @@ clean::Installed linuxInstalled(const Env& env);
 // layout): each process's comm and the base name of its executable.
 std::vector<std::string> runningNames(const std::string& procDir);
 
-// Moves the held path into the trash at place (files/ and info/ with a
-// .trashinfo file stamped with moment), renaming it from its held parent
-// into the held files/. A name too long for its info file is shortened in
-// files/. A folder gets its line in the trash's directorysizes cache.
+// Moves the held path into the trash folder trash (absolute, its links
+// resolved; files/ and info/ with a .trashinfo file stamped with moment),
+// renaming it from its held parent into files/, which is held with every
+// folder above it without following a link. A name too long for its info
+// file is shortened in files/. A folder gets its line in the trash's
+// directorysizes cache.
 // Failures wrap errTrash and leave neither the file moved nor an info file
 // behind.
-errors::Error xdgTrash(const TrashPlace& place, const HeldPath& path, TimePoint moment);
+errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment);
 
 // The three-line .trashinfo text for a file that was at path (absolute, or
 // relative to the top of the mount whose trash holds it).
@@ -81,6 +67,6 @@ errors::ErrorOr<TrashFolders> topdirTrash(const HeldDir& top, uid_t uid);
 // home trash homeTrash when they share a device (xdgTrash), else the trash
 // at the top of the path's mount, whose info file names the path relative
 // to that top. A mount where no trash can be made fails with errTrash.
-errors::Error mountTrash(const TrashPlace& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment);
+errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment);
 
 }  // namespace sorvo::clean

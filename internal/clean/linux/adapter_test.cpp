@@ -47,14 +47,13 @@ class XdgTrash : public ::testing::Test {
   std::optional<std::string> oldTZ;
   TempDir t;
   const std::string trash = t / ".local/share/Trash";
-  const TrashPlace place = trashPlace(t.path(), trash);
   // 2026-03-05 14:15:02 UTC.
   const TimePoint moment = std::chrono::system_clock::from_time_t(1772720102);
 };
 
 TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
   const std::string file = t.file("My Notes/notes 100%.txt", "hello");
-  ASSERT_FALSE(xdgTrash(place, held(file), moment));
+  ASSERT_FALSE(xdgTrash(trash, held(file), moment));
   EXPECT_FALSE(exists(file));
   EXPECT_EQ(slurp(trash + "/files/notes 100%.txt"), "hello");
   EXPECT_EQ(slurp(trash + "/info/notes 100%.txt.trashinfo"),
@@ -68,12 +67,12 @@ TEST_F(XdgTrash, MovesTheFileAndWritesItsInfo) {
 
 TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
   for (const char* name : {"notes.txt", "README", "archive.tar.gz"}) {
-    ASSERT_FALSE(xdgTrash(place, held(t.file(std::string("a/") + name)), moment));
-    ASSERT_FALSE(xdgTrash(place, held(t.file(std::string("b/") + name)), moment));
+    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("a/") + name)), moment));
+    ASSERT_FALSE(xdgTrash(trash, held(t.file(std::string("b/") + name)), moment));
   }
   // A file left in files/ by another tool, without an info file.
   t.file(".local/share/Trash/files/report.pdf");
-  ASSERT_FALSE(xdgTrash(place, held(t.file("report.pdf")), moment));
+  ASSERT_FALSE(xdgTrash(trash, held(t.file("report.pdf")), moment));
   EXPECT_EQ(*listNames(trash + "/files"),
             (std::vector<std::string>{"README", "README.2", "archive.tar.2.gz", "archive.tar.gz", "notes.2.txt",
                                       "notes.txt", "report.2.pdf", "report.pdf"}));
@@ -84,13 +83,13 @@ TEST_F(XdgTrash, EquallyNamedFilesTakeNumberedNames) {
 }
 
 TEST_F(XdgTrash, AFailedMoveLeavesNoInfoFile) {
-  errors::Error err = xdgTrash(place, held(t / "missing.txt"), moment);
+  errors::Error err = xdgTrash(trash, held(t / "missing.txt"), moment);
   EXPECT_TRUE(errors::Is(err, errTrash)) << err.message();
   EXPECT_TRUE(listNames(trash + "/info")->empty());
 
   t.file("blocked", "a file where the trash folder should be");
   const std::string file = t.file("keep.txt");
-  EXPECT_TRUE(errors::Is(xdgTrash(trashPlace(t.path(), t / "blocked"), held(file), moment), errTrash));
+  EXPECT_TRUE(errors::Is(xdgTrash(t / "blocked", held(file), moment), errTrash));
   EXPECT_TRUE(exists(file));
 }
 
@@ -112,7 +111,7 @@ TEST_F(XdgTrash, ANameTooLongForItsInfoFileIsShortenedInFiles) {
     SCOPED_TRACE(c.what);
     for (const char* dir : {"a", "b"}) {
       const std::string file = t.file(std::string(dir) + "/" + c.name, dir);
-      ASSERT_FALSE(xdgTrash(place, held(file), moment));
+      ASSERT_FALSE(xdgTrash(trash, held(file), moment));
       EXPECT_FALSE(exists(file));
     }
   }
@@ -151,15 +150,16 @@ TEST_F(XdgTrash, ANameTooLongForItsInfoFileIsShortenedInFiles) {
 }
 
 TEST_F(XdgTrash, AFolderOnTheWaySwappedForALinkFailsTheMove) {
-  // The place is fixed first, as the system does when it starts; then
-  // ~/.local/share, or the home itself, becomes a link elsewhere.
+  // The trash's links are resolved first, as the system does when it
+  // starts; then ~/.local/share, or the home itself, becomes a link
+  // elsewhere.
   TempDir elsewhere;
   elsewhere.dir(".local/share");
   for (const char* swapped : {"/.local/share", ""}) {
     SCOPED_TRACE(swapped);
     TempDir parent;
     parent.dir("home/.local/share");
-    const TrashPlace fixed = trashPlace(parent / "home", parent / "home/.local/share/Trash");
+    const std::string fixed = resolvedAhead(parent / "home/.local/share/Trash");
     const HeldPath file = held(parent.file("report.pdf"));
     const std::string link = parent / "home" + swapped;
     ASSERT_EQ(::rename(link.c_str(), (parent / "moved").c_str()), 0);
@@ -188,8 +188,8 @@ TEST_F(XdgTrash, ATrashedFolderGetsItsLineInTheDirectorySizeCache) {
     return out.substr(0, out.find('\t'));
   }();
   ASSERT_FALSE(du.empty());
-  ASSERT_FALSE(xdgTrash(place, held(dir), moment));
-  ASSERT_FALSE(xdgTrash(place, held(t.file("loose.txt")), moment));
+  ASSERT_FALSE(xdgTrash(trash, held(dir), moment));
+  ASSERT_FALSE(xdgTrash(trash, held(t.file("loose.txt")), moment));
 
   struct stat info {};
   ASSERT_EQ(::stat((trash + "/info/Old Photos.trashinfo").c_str(), &info), 0);
@@ -207,7 +207,7 @@ TEST_F(XdgTrash, ConcurrentMoversOfOneNameNeverCollide) {
   std::vector<errors::Error> errs(kMovers);
   {
     std::vector<std::jthread> movers;
-    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(place, held(files[i]), moment); });
+    for (int i = 0; i < kMovers; ++i) movers.emplace_back([&, i] { errs[i] = xdgTrash(trash, held(files[i]), moment); });
   }
   for (const errors::Error& e : errs) EXPECT_FALSE(e) << e.message();
   std::set<std::string> contents;
@@ -281,7 +281,7 @@ TEST(MountTrash, AFileOnAnotherFileSystemGoesToThatMountsTrash) {
   std::ofstream(dir + "/" + name) << "on shm";
   const TimePoint moment = std::chrono::system_clock::now();
 
-  const errors::Error err = mountTrash(trashPlace(home.path(), home / ".local/share/Trash"), held(dir + "/" + name), ::geteuid(), moment);
+  const errors::Error err = mountTrash(home / ".local/share/Trash", held(dir + "/" + name), ::geteuid(), moment);
   const std::string moved = slurp(trash + "/files/" + name), info = slurp(trash + "/info/" + name + ".trashinfo");
   ::unlink((trash + "/files/" + name).c_str());
   ::unlink((trash + "/info/" + name + ".trashinfo").c_str());
@@ -295,7 +295,7 @@ TEST(MountTrash, AFileOnAnotherFileSystemGoesToThatMountsTrash) {
 
   // A file of the home's own file system goes to the home's trash.
   const std::string local = home.file("notes.txt");
-  ASSERT_FALSE(mountTrash(trashPlace(home.path(), home / ".local/share/Trash"), held(local), ::geteuid(), moment));
+  ASSERT_FALSE(mountTrash(home / ".local/share/Trash", held(local), ::geteuid(), moment));
   EXPECT_TRUE(exists(home / ".local/share/Trash/files/notes.txt"));
 }
 

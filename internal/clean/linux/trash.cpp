@@ -239,13 +239,16 @@ errors::Error trashInto(const TrashFolders& trash, const std::string& infoPath, 
   return errTrash;
 }
 
-// The home trash's folders, held from the folder the place starts at
-// down, each opened below the one above without following a link and made
-// (0700) where missing: a folder on the way swapped for a link fails the
-// move rather than sending it where the link leads.
-errors::ErrorOr<TrashFolders> holdTrash(const TrashPlace& place) {
-  SORVO_TRY_ASSIGN(std::shared_ptr<const HeldDir> dir, HeldDir::open(place.anchor));
-  for (std::string_view part : split(place.below, '/')) {
+// The trash folder at trash (absolute, its links resolved when the system
+// was made) with its files/ and info/, each folder from "/" down opened
+// below the one above without following a link and made (0700) where
+// missing: a folder on the way swapped for a link since (the home, its
+// data folder) fails the move rather than sending it where the link leads.
+errors::ErrorOr<TrashFolders> holdTrash(const std::string& trash) {
+  if (trash.empty() || trash.front() != '/') return errors::Fail(errors::Sys(EINVAL, "not an absolute path: " + trash));
+  SORVO_TRY_ASSIGN(std::shared_ptr<const HeldDir> dir, HeldDir::open("/"));
+  const std::string path = cleanPath(trash);
+  for (std::string_view part : split(path, '/')) {
     if (part.empty()) continue;
     SORVO_TRY_ASSIGN(dir, ownFolder(*dir, std::string(part), std::nullopt));
   }
@@ -269,16 +272,10 @@ std::string trashInfo(const std::string& path, TimePoint moment) {
   return "[Trash Info]\nPath=" + escapePath(path) + "\nDeletionDate=" + localStamp(moment) + "\n";
 }
 
-TrashPlace trashPlace(const std::string& home, const std::string& trash) {
-  const std::string given = cleanPath(home), path = cleanPath(trash);
-  if (isInside(path, given)) return {.anchor = resolvedPath(given), .below = path.substr(given.size() + 1)};
-  return {.anchor = "/", .below = resolvedAhead(path).substr(1)};
-}
-
-errors::Error xdgTrash(const TrashPlace& place, const HeldPath& path, TimePoint moment) {
-  auto trash = holdTrash(place);
-  if (!trash) return trashFailure(trash.error());
-  return trashInto(*trash, path.path(), path, moment);
+errors::Error xdgTrash(const std::string& trash, const HeldPath& path, TimePoint moment) {
+  auto folders = holdTrash(trash);
+  if (!folders) return trashFailure(folders.error());
+  return trashInto(*folders, path.path(), path, moment);
 }
 
 std::string mountTop(const std::string& dir) {
@@ -314,9 +311,9 @@ errors::ErrorOr<TrashFolders> topdirTrash(const HeldDir& top, uid_t uid) {
   return TrashFolders{.trash = std::move(trash), .files = std::move(files), .info = std::move(info)};
 }
 
-errors::Error mountTrash(const TrashPlace& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment) {
+errors::Error mountTrash(const std::string& homeTrash, const HeldPath& path, uid_t uid, TimePoint moment) {
   SORVO_TRY_ASSIGN(const struct stat st, path.look());
-  const std::optional<dev_t> home = deviceOf(homeTrash.path());
+  const std::optional<dev_t> home = deviceOf(homeTrash);
   if (home && *home == st.st_dev) return xdgTrash(homeTrash, path, moment);
   const std::string top = mountTop(path.dir().path());
   if (top.empty()) return trashFailure(errors::New("no mount found for " + path.path()));
