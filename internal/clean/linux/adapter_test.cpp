@@ -104,48 +104,33 @@ TEST_F(XdgTrash, ANameTooLongForItsInfoFileIsShortenedInFiles) {
   } cases[] = {
       {"plain name with an extension", std::string(250, 'n') + ".txt", ".txt"},
       {"multibyte name", [&] { std::string n; while (n.size() < 248) n += hangul; return n + ".md"; }(), ".md"},
+      {"bytes that are no UTF-8", std::string(250, '\x80') + ".bin", ".bin"},
       {"extension too long to keep", "a." + std::string(252, 'e'), ""},
       {"hidden file", "." + std::string(254, 'h'), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const char* dir : {"a", "b"}) {
-      const std::string file = t.file(std::string(dir) + "/" + c.name, dir);
+      // Each file holds its own path, which its info file must name.
+      const std::string file = t / (std::string(dir) + "/" + c.name);
+      t.file(std::string(dir) + "/" + c.name, file);
       ASSERT_FALSE(xdgTrash(trash, held(file), moment));
       EXPECT_FALSE(exists(file));
     }
-  }
-  const std::vector<std::string> names = *listNames(trash + "/files");
-  ASSERT_EQ(names.size(), 8u);
-  std::set<std::string> originals;
-  for (const std::string& name : names) {
-    SCOPED_TRACE(name);
-    EXPECT_LE(name.size() + std::string_view(".trashinfo").size(), 255u);
-    const std::string info = slurp(trash + "/info/" + name + ".trashinfo");
-    const size_t from = info.find("Path="), to = info.find('\n', from);
-    ASSERT_NE(to, std::string::npos) << "no info file";
-    const std::string path = info.substr(from + 5, to - from - 5);
-    originals.insert(path.substr(path.rfind('/') + 1));
-    EXPECT_EQ(slurp(trash + "/files/" + name), path.substr(path.size() - baseName(path).size() - 2, 1))
-        << "the info file names the file it went with";
-  }
-  for (const Case& c : cases) {
-    std::string escaped = c.name;  // the names hold no byte that is escaped, except the Hangul
-    if (c.name.find(hangul) != std::string::npos) {
-      escaped.clear();
-      for (size_t i = 0; i < c.name.size() - 3; i += 3) escaped += "%EA%B0%80";
-      escaped += ".md";
+    size_t taken = 0;
+    const std::vector<std::string> names = *listNames(trash + "/files");
+    for (const std::string& name : names) {
+      if (!name.starts_with(c.name.substr(0, 3)) || !name.ends_with(c.ext)) continue;
+      ++taken;
+      SCOPED_TRACE(name);
+      EXPECT_LE(name.size() + std::string_view(".trashinfo").size(), 255u);
+      EXPECT_EQ(slurp(trash + "/info/" + name + ".trashinfo"), trashInfo(slurp(trash + "/files/" + name), moment));
+      if (name.starts_with(hangul)) {
+        const std::string stem = name.substr(0, name.rfind(".md"));
+        EXPECT_EQ(stem.size() % 3, name.ends_with(".2.md") ? 2u : 0u) << "cut inside a character";
+      }
     }
-    EXPECT_TRUE(originals.contains(escaped)) << c.what << ": the original name is not kept";
-    size_t ending = 0;
-    for (const std::string& name : names)
-      if (name.starts_with(c.name.substr(0, 3)) && (c.ext.empty() || name.ends_with(c.ext))) ++ending;
-    EXPECT_EQ(ending, 2u) << c.what;
-  }
-  for (const std::string& name : names) {
-    if (!name.starts_with(hangul)) continue;
-    const std::string stem = name.substr(0, name.rfind(".md"));
-    EXPECT_EQ(stem.size() % 3, name.ends_with(".2.md") ? 2u : 0u) << "cut inside a character: " << name;
+    EXPECT_EQ(taken, 2u);
   }
 }
 
@@ -168,6 +153,13 @@ TEST_F(XdgTrash, AFolderOnTheWaySwappedForALinkFailsTheMove) {
     EXPECT_TRUE(exists(parent / "report.pdf"));
     EXPECT_FALSE(exists(elsewhere / ".local/share/Trash")) << "the move followed the link";
   }
+
+  // A data folder that already was a link when the system started (moved
+  // to another disk, say) is where the user's trash lives.
+  TempDir parent;
+  ASSERT_EQ(::symlink(elsewhere.path().c_str(), parent.dir("home/.local").append("/share").c_str()), 0);
+  ASSERT_FALSE(xdgTrash(resolvedAhead(parent / "home/.local/share/Trash"), held(parent.file("notes.txt")), moment));
+  EXPECT_TRUE(exists(elsewhere / "Trash/files/notes.txt"));
 }
 
 // Trash specification 1.0: a cache of the space on disk of each trashed
