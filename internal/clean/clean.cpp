@@ -71,7 +71,12 @@ void cleanAdmin(Engine& eng, const std::vector<Job>& jobs, Result& res,
   std::vector<std::string> paths;
   for (size_t i = 0; i < jobs.size(); ++i) {
     for (const Target& t : jobs[i].item->Paths) {
-      const errors::Error err = eng.Admin ? eng.Admin.check(t.Path) : errNotAllowed;
+      errors::Error err = errNotAllowed;
+      try {
+        if (eng.Admin) err = eng.Admin.check(t.Path);
+      } catch (...) {
+        err = errors::Thrown();
+      }
       if (!err && t.Admin) {
         accepted[i].push_back(&t);
         paths.push_back(t.Path);
@@ -80,7 +85,15 @@ void cleanAdmin(Engine& eng, const std::vector<Job>& jobs, Result& res,
       }
     }
   }
-  const std::string failed = paths.empty() ? i18n::T("삭제 실패") : finderReason(eng.Admin.remove(paths), res);
+  // A batch that throws fails like one that returns an error; what is gone
+  // afterwards still counts as removed.
+  errors::Error batch;
+  try {
+    if (!paths.empty()) batch = eng.Admin.remove(paths);
+  } catch (...) {
+    batch = errors::Thrown();
+  }
+  const std::string failed = paths.empty() ? i18n::T("삭제 실패") : finderReason(batch, res);
   for (size_t i = 0; i < jobs.size(); ++i) {
     int64_t bytes = 0;
     for (const Target* t : accepted[i]) {
@@ -147,7 +160,13 @@ Result Engine::Clean(const Report& report, const std::vector<std::string>& ids, 
 Engine::Cleaned Engine::cleanItem(Action action, const Item& item) {
   Cleaned out;
   for (const Target& t : item.Paths) {
-    Freed f = cleanTarget(action, t);
+    Freed f;
+    // What the system's code throws for one target fails that target only.
+    try {
+      f = cleanTarget(action, t);
+    } catch (...) {
+      f = {0, errors::Thrown()};
+    }
     out.bytes += f.bytes;
     if (f.err) out.skips.push_back({item.Name, t.Path, reason(f.err)});
   }

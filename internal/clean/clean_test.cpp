@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "internal/clean/engine.h"
 #include "internal/clean/fake_system.h"
@@ -316,6 +317,27 @@ TEST_F(CleanTest, TrashActionMovesToTheTrashAndReportsItsFailure) {
   ASSERT_EQ(res.Skipped.size(), 1u);
   EXPECT_EQ(res.Skipped[0].Reason, "휴지통 이동 실패");
   EXPECT_TRUE(exists(b));
+}
+
+// Something thrown while one target is cleaned (its check, the system's move
+// to the Trash) fails that target alone: it is skipped, and the clean goes on.
+TEST_F(CleanTest, ATargetThatThrowsIsSkippedAndTheCleanGoesOn) {
+  std::string a = home.file("Library/Logs/a.log", "data");
+  std::string b = home.file("Library/Logs/b.log", "data");
+  Target thrower = whole(a);
+  thrower.check = []() -> errors::Error { throw std::runtime_error("no memory"); };
+  Report rep{.ID = 1,
+             .Categories = {category("logs", Action::Delete,
+                                     {Item{.Name = "a", .Paths = {thrower}}, Item{.Name = "b", .Paths = {whole(b)}}})}};
+  Result res = clean(rep, {"logs/0", "logs/1"});
+  ASSERT_EQ(res.Skipped.size(), 1u);
+  EXPECT_EQ(res.Skipped[0].Path, a);
+  EXPECT_EQ(res.Skipped[0].Reason, "삭제 실패");
+  EXPECT_TRUE(exists(a));
+  EXPECT_FALSE(exists(b));
+  ASSERT_EQ(res.Cats.size(), 1u);
+  EXPECT_EQ(res.Cats[0].Items, 1);
+  EXPECT_EQ(res.Cats[0].Skipped, 1);
 }
 
 // Swaps the folder being emptied for a link to another folder once the first

@@ -1,7 +1,6 @@
 #include "internal/clean/engine.h"
 
 #include <algorithm>
-#include <exception>
 #include <future>
 #include <optional>
 #include <semaphore>
@@ -38,6 +37,103 @@ void dropLinkedAway(std::vector<Category>& categories, const Guard& guard) {
     });
 }
 
+// A rule's category before its scanner has run.
+Category categoryOf(const Rule& rule) {
+  return Category{.ID = rule.ID,
+                  .Name = i18n::T(rule.Name),
+                  .Desc = i18n::T(rule.Desc),
+                  .Icon = rule.Icon,
+                  .Action = rule.Action,
+                  .DefaultOn = rule.DefaultOn};
+}
+
+// The category of a rule whose scan failed for why: nothing to offer.
+Category failedCategory(Category cat, const std::string& why) {
+  cat.Items.clear();
+  cat.Size = 0;
+  cat.Error = i18n::T("검사 중 오류가 발생했습니다: {0}", why);
+  return cat;
+}
+
+Report scanRules(Engine& eng, const ProgressFunc& progress) {
+  const auto start = std::chrono::steady_clock::now();
+  const int total = static_cast<int>(eng.Rules.size()) + 1;
+  auto report = [&](int done, const std::string& label) {
+    if (progress) progress(done, total, label);
+  };
+  report(0, i18n::T("설치된 프로그램 확인 중"));
+
+  std::mutex countMu;  // serialises the progress reports
+  int count = 0;
+  // With countMu held: "scanning the first rule" follows the check of the
+  // installed programs, or the first rule that finishes before it, so that
+  // the done values only rise.
+  auto begin = [&] {
+    if (count > 0) return;
+    count = 1;
+    if (!eng.Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(eng.Rules.front().Name)));
+  };
+
+  // The indexes are built beside the rules, which wait for one only when
+  // they read it: the running programs and the installed ones at once, then
+  // the running ones join the installed index.
+  const std::shared_future<std::shared_ptr<const clean::Running>> running =
+      std::async(std::launch::async, [&eng] { return std::make_shared<const clean::Running>(eng.Sys->Running()); })
+          .share();
+  const std::shared_future<std::shared_ptr<const clean::Installed>> installed =
+      std::async(std::launch::async, [&, running] {
+        auto index = std::make_shared<clean::Installed>(eng.Sys->Installed());
+        if (eng.BeforeRules) eng.BeforeRules(*index);
+        index->AddRunning(running.get().get());
+        std::lock_guard lock(countMu);
+        begin();
+        return std::shared_ptr<const clean::Installed>(std::move(index));
+      }).share();
+  const bool fullDisk = eng.Sys->FullDiskAccess();
+  const Ctx ctx{{.Env = eng.Env,
+                 .Sys = eng.Sys,
+                 .Win = eng.Win,
+                 .Installed = Awaited<clean::Installed>(installed),
+                 .Running = Awaited<clean::Running>(running),
+                 .FullDisk = fullDisk}};
+
+  std::vector<Category> categories(eng.Rules.size());
+  std::counting_semaphore<4> slots(4);
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(eng.Rules.size());
+    for (size_t i = 0; i < eng.Rules.size(); ++i) {
+      tasks.emplace_back([&, i] {
+        slots.acquire();
+        categories[i] = runRule(ctx, eng.Rules[i]);
+        {
+          std::lock_guard lock(countMu);
+          begin();
+          report(++count, i18n::T("{0} 검사 완료", i18n::T(eng.Rules[i].Name)));
+        }
+        slots.release();
+      });
+    }
+  }  // joins every task
+  // A system that failed to tell its programs has failed the rules that read
+  // them, each with its own error; the rules that need no index stand.
+  dropLinkedAway(categories, eng.Guard);
+  dedupe(categories);
+  Report r{.ID = eng.newReportID(), .Categories = std::move(categories), .FullDisk = fullDisk};
+  for (const Category& c : r.Categories) r.Total += c.Size;
+  r.TookMS =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
+      1'000'000;
+  return r;
+}
+
+// A scan's categories, one per rule, each empty and failed for why.
+Report failedScan(Engine& eng, const errors::Error& why) {
+  Report r{.ID = eng.newReportID()};
+  for (const Rule& rule : eng.Rules) r.Categories.push_back(failedCategory(categoryOf(rule), why.message()));
+  return r;
+}
+
 }  // namespace
 
 Engine::Engine(Platform p)
@@ -70,86 +166,17 @@ std::string Engine::homePath(std::string_view p) const { return joinPath({Env.Ho
 bool Engine::isLinux() const { return Env.OS == OS::Linux; }
 
 Report Engine::Scan(const ProgressFunc& progress) {
-  const auto start = std::chrono::steady_clock::now();
-  const int total = static_cast<int>(Rules.size()) + 1;
-  auto report = [&](int done, const std::string& label) {
-    if (progress) progress(done, total, label);
-  };
-  report(0, i18n::T("설치된 프로그램 확인 중"));
-
-  std::mutex countMu;  // serialises the progress reports
-  int count = 0;
-  // With countMu held: "scanning the first rule" follows the check of the
-  // installed programs, or the first rule that finishes before it, so that
-  // the done values only rise.
-  auto begin = [&] {
-    if (count > 0) return;
-    count = 1;
-    if (!Rules.empty()) report(1, i18n::T("{0} 검사 중", i18n::T(Rules.front().Name)));
-  };
-
-  // The indexes are built beside the rules, which wait for one only when
-  // they read it: the running programs and the installed ones at once, then
-  // the running ones join the installed index.
-  const std::shared_future<std::shared_ptr<const clean::Running>> running =
-      std::async(std::launch::async, [this] { return std::make_shared<const clean::Running>(Sys->Running()); })
-          .share();
-  const std::shared_future<std::shared_ptr<const clean::Installed>> installed =
-      std::async(std::launch::async, [&, running] {
-        auto index = std::make_shared<clean::Installed>(Sys->Installed());
-        if (BeforeRules) BeforeRules(*index);
-        index->AddRunning(running.get().get());
-        std::lock_guard lock(countMu);
-        begin();
-        return std::shared_ptr<const clean::Installed>(std::move(index));
-      }).share();
-  const bool fullDisk = Sys->FullDiskAccess();
-  const Ctx ctx{{.Env = Env,
-                 .Sys = Sys,
-                 .Win = Win,
-                 .Installed = Awaited<clean::Installed>(installed),
-                 .Running = Awaited<clean::Running>(running),
-                 .FullDisk = fullDisk}};
-
-  std::vector<Category> categories(Rules.size());
-  std::counting_semaphore<4> slots(4);
-  {
-    std::vector<std::jthread> tasks;
-    tasks.reserve(Rules.size());
-    for (size_t i = 0; i < Rules.size(); ++i) {
-      tasks.emplace_back([&, i] {
-        slots.acquire();
-        categories[i] = runRule(ctx, Rules[i]);
-        {
-          std::lock_guard lock(countMu);
-          begin();
-          report(++count, i18n::T("{0} 검사 완료", i18n::T(Rules[i].Name)));
-        }
-        slots.release();
-      });
-    }
-  }  // joins every task
-  // A system that failed to tell its programs fails the scan, as it would
-  // have before any rule ran.
-  (void)installed.get();
-
-  dropLinkedAway(categories, Guard);
-  dedupe(categories);
-  Report r{.ID = newReportID(), .Categories = std::move(categories), .FullDisk = fullDisk};
-  for (const Category& c : r.Categories) r.Total += c.Size;
-  r.TookMS =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() /
-      1'000'000;
-  return r;
+  // The scan runs on a task of its own, where an exception would end the
+  // program: a system that throws fails every category instead.
+  try {
+    return scanRules(*this, progress);
+  } catch (...) {
+    return failedScan(*this, errors::Thrown());
+  }
 }
 
 Category runRule(const Ctx& ctx, const Rule& rule) {
-  Category cat{.ID = rule.ID,
-               .Name = i18n::T(rule.Name),
-               .Desc = i18n::T(rule.Desc),
-               .Icon = rule.Icon,
-               .Action = rule.Action,
-               .DefaultOn = rule.DefaultOn};
+  Category cat = categoryOf(rule);
   Ctx own{ctx.inputs()};
   std::optional<std::string> failure;
   try {
@@ -158,16 +185,10 @@ Category runRule(const Ctx& ctx, const Rule& rule) {
       numberItems(rule, *items, cat);
     else
       failure = items.error().message();
-  } catch (const std::exception& e) {
-    failure = e.what();
   } catch (...) {
-    failure = "unknown exception";
+    failure = errors::Thrown().message();
   }
-  if (failure) {
-    cat.Items.clear();
-    cat.Size = 0;
-    cat.Error = i18n::T("검사 중 오류가 발생했습니다: {0}", *failure);
-  }
+  if (failure) cat = failedCategory(std::move(cat), *failure);
   std::lock_guard lock(own.mu);
   cat.Denied = own.denied;
   return cat;

@@ -361,6 +361,66 @@ TEST(ScanConcurrency, ARuleReadingAnIndexEarlySeesItComplete) {
   EXPECT_EQ(rec.calls, want);
 }
 
+// A system that cannot tell its installed or running programs fails the
+// rules that read them; the scan still ends with a report, and the rules that
+// need neither keep what they found.
+TEST(Scan, AFailedProgramsReadFailsOnlyTheRulesThatReadThem) {
+  struct Throwing : FakeSystem {
+    bool installed = false;
+    clean::Installed Installed() override {
+      if (installed) throw std::runtime_error("no installed list");
+      return FakeSystem::Installed();
+    }
+    clean::Running Running() override {
+      if (!installed) throw std::runtime_error("no process table");
+      return FakeSystem::Running();
+    }
+  };
+  for (bool installedFails : {true, false}) {
+    auto sys = std::make_shared<Throwing>();
+    sys->installed = installedFails;
+    const char* why = installedFails ? "no installed list" : "no process table";
+    std::vector<Rule> rules{rule("plain", returning({item("a", 100, {"/p/a"})})),
+                            rule("installed",
+                                 [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
+                                   (void)ctx.Installed->UsesID("com.foo.bar");
+                                   return std::vector<Item>{item("b", 5, {"/p/b"})};
+                                 }),
+                            rule("running", [](Ctx& ctx) -> errors::ErrorOr<std::vector<Item>> {
+                              (void)ctx.Running->Uses("com.foo.bar");
+                              return std::vector<Item>{item("c", 7, {"/p/c"})};
+                            })};
+    Report r = engineWith(rules, sys)->Scan();
+    ASSERT_EQ(r.Categories.size(), 3u) << why;
+    EXPECT_EQ(r.Categories[0].Error, "") << why;
+    EXPECT_EQ(r.Total, installedFails ? 107 : 100) << why;
+    // The installed index takes the running programs in, so it fails with them.
+    EXPECT_EQ(r.Categories[1].Error, std::string("검사 중 오류가 발생했습니다: ") + why);
+    EXPECT_EQ(r.Categories[2].Error, installedFails ? "" : std::string("검사 중 오류가 발생했습니다: ") + why);
+    EXPECT_TRUE(r.Categories[1].Items.empty()) << why;
+  }
+}
+
+// A system that throws where the scan itself asks it fails every category,
+// each in its rule position, and the scan still takes a report number.
+TEST(Scan, ASystemThatThrowsFailsEveryCategory) {
+  struct Throwing : FakeSystem {
+    bool FullDiskAccess() override { throw std::runtime_error("no answer"); }
+  };
+  Report r = engineWith({rule("a", returning({item("a", 100, {"/p/a"})})), rule("b", returning({}))},
+                        std::make_shared<Throwing>())
+                 ->Scan();
+  EXPECT_EQ(r.ID, 1);
+  ASSERT_EQ(r.Categories.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(r.Categories[i].ID, i == 0 ? "a" : "b");
+    EXPECT_EQ(r.Categories[i].Name, i == 0 ? "a 이름" : "b 이름");
+    EXPECT_EQ(r.Categories[i].Error, "검사 중 오류가 발생했습니다: no answer");
+    EXPECT_TRUE(r.Categories[i].Items.empty());
+  }
+  EXPECT_EQ(r.Total, 0);
+}
+
 TEST(Scan, ContextCarriesIndexesClockAndSystem) {
   auto sys = std::make_shared<FakeSystem>();
   sys->IDs = {"com.foo.bar"};

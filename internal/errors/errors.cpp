@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace sorvo::errors {
 
@@ -36,6 +37,16 @@ Error WrapBoth(const Error& first, const Error& second) {
   if (!first) return second;
   if (!second) return first;
   return Error::make(first.message() + ": " + second.message(), {first, second}, 0);
+}
+
+Error Thrown() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return New(e.what());
+  } catch (...) {
+    return New("unknown exception");
+  }
 }
 
 Error Sys(int errnum, std::string_view context) {

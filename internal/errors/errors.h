@@ -62,6 +62,11 @@ Error Sys(int errnum, std::string_view context = {});
 // Sys with the current errno.
 Error FromErrno(std::string_view context = {});
 
+// The exception being handled, as an error with its what() text; call it
+// only inside a catch block. Code that must not unwind (a task of its own,
+// one target of many) turns what it catches into a failure value with it.
+Error Thrown();
+
 // Whether err is, or wraps, target. A success never matches.
 bool Is(const Error& err, const Error& target);
 

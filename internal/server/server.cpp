@@ -15,6 +15,7 @@
 #include "internal/i18n/i18n.h"
 #include "internal/server/bodies.h"
 #include "internal/server/checks.h"
+#include "internal/server/failed.h"
 #include "internal/server/host.h"
 #include "internal/server/http.h"
 #include "internal/server/opener.h"
@@ -365,7 +366,8 @@ void Server::apiClean(const Request& req, Response& res) {
   phase_ = Phase::Cleaning;
   progress_ = clean::Progress{0, static_cast<int>(body->ids.size()), i18n::T("준비 중")};
   startJob([this, report = report_.value, ids = std::move(body->ids)] {
-    Stored<clean::Result> result = store(eng_->Clean(*report, ids, progressInto()));
+    Stored<clean::Result> result = store(orFailed([&] { return eng_->Clean(*report, ids, progressInto()); },
+                                                  [&](const errors::Error& why) { return failedClean(*report, ids, why); }));
     std::lock_guard l(mu_);
     result_ = std::move(result);
     phase_ = Phase::Done;
@@ -461,11 +463,13 @@ void Server::apiSecurityRemove(const Request& req, Response& res) {
                    .Result = std::nullopt};
   if (secTask_.joinable()) secTask_.join();  // the last removal has ended: it cleared Running
   secTask_ = std::jthread([this, report = sec_, ids = std::move(body->ids)] {
+    auto progress = [this](const std::string& phase, int step, int total, const std::string& label) {
+      std::lock_guard l(mu_);
+      secJob_.Progress = clean::SecProgress{.Phase = phase, .Step = step, .Total = total, .Label = label};
+    };
     clean::SecResult result =
-        eng_->RemoveSecurity(*report, ids, [this](const std::string& phase, int step, int total, const std::string& label) {
-          std::lock_guard l(mu_);
-          secJob_.Progress = clean::SecProgress{.Phase = phase, .Step = step, .Total = total, .Label = label};
-        });
+        orFailed([&] { return eng_->RemoveSecurity(*report, ids, progress); },
+                 [&](const errors::Error& why) { return failedSecRemoval(*report, ids, why); });
     std::lock_guard l(mu_);
     secJob_.Running = false;
     secJob_.Result = std::move(result);
@@ -596,11 +600,11 @@ void Server::apiQuit(Response& res) {
   if (quitter_.joinable()) return;  // already on its way out
   quitter_ = std::jthread([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    quitNow();
+    QuitWhenFree();
   });
 }
 
-void Server::quitNow() {
+void Server::QuitWhenFree() {
   // A clean or removal cut off in the middle is left half done: the one that
   // runs ends first, and none starts after it.
   for (;;) {
@@ -624,7 +628,7 @@ void Server::apiUpdateInstall(Response& res) {
     std::lock_guard lock(mu_);
     if (restartBusy()) return writeError(res, 409, "busy");
   }
-  auto automatic = Update->Install([this](const std::string& url) { return opener({url}); }, [this] { quitNow(); });
+  auto automatic = Update->Install([this](const std::string& url) { return opener({url}); }, [this] { QuitWhenFree(); });
   if (!automatic) return writeError(res, 400, i18n::T(automatic.error().message()));
   writeJSON(res, json{{"ok", true}, {"auto", *automatic}});
 }

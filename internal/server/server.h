@@ -74,6 +74,10 @@ class Server {
   // longWait (never while something runs).
   bool Idle(std::chrono::nanoseconds shortWait, std::chrono::nanoseconds longWait) const;
 
+  // Ends the program once no clean or removal runs, and lets none start
+  // meanwhile: Quit when set, else the process with status 0.
+  void QuitWhenFree();
+
   // Set by the entry point before serving starts.
   bool AutoScan = false;
   bool Heartbeat = false;
@@ -111,9 +115,6 @@ class Server {
   void apiRestart(http::Response& res);
   void apiQuit(http::Response& res);
   void apiUpdateInstall(http::Response& res);
-  // Ends the program once no clean or removal runs: Quit when set, else the
-  // process with status 0.
-  void quitNow();
 
   // Clears removing_ when it ends, however the removal it covers ends: a
   // removal that threw must not leave the server busy for good.

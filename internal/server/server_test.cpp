@@ -280,6 +280,41 @@ TEST(Removal, ThatThrowsLeavesTheServerFree) {
   EXPECT_EQ(quits, 1);
 }
 
+// A security removal that throws on its background task ends as a result
+// that tells every chosen program as failed; the program stays up and the
+// page sees the removal end.
+TEST(Removal, ASecurityRemovalThatThrowsEndsAsFailed) {
+  Running r({}, {}, std::make_shared<ThrowingTrash>());
+  std::filesystem::create_directories(r.home() + "/Library/Preferences");
+  std::ofstream(r.home() + "/Library/Preferences/com.raon.touchen.plist") << "x";
+  const nlohmann::json report = nlohmann::json::parse(r.post("/api/security").body);
+  ASSERT_EQ(report["programs"].size(), 1u) << report.dump();
+  const nlohmann::json remove{{"report", report["id"]}, {"ids", {report["programs"][0]["id"]}}};
+  ASSERT_EQ(r.post("/api/security/remove", remove.dump()).status, 200);
+  nlohmann::json sec;
+  for (int i = 0; i < 200; ++i) {
+    sec = nlohmann::json::parse(r.post("/api/state").body)["sec"];
+    if (!sec["running"]) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(sec["running"]);
+  ASSERT_EQ(sec["result"]["failed"].size(), 1u) << sec.dump();
+  EXPECT_EQ(sec["result"]["failed"][0]["name"], report["programs"][0]["name"]);
+  EXPECT_EQ(sec["result"]["failed"][0]["reason"], "삭제 실패");
+  EXPECT_TRUE(std::filesystem::exists(r.home() + "/Library/Preferences/com.raon.touchen.plist"));
+}
+
+// A certificate read that throws, on the task that reads it beside the
+// programs, fails that one scan; the server goes on answering.
+TEST(SecurityScan, ACertificateReadThatThrowsFailsOnlyThatScan) {
+  struct ThrowingCerts : clean::FakeMac {
+    std::vector<clean::Cert> Certs() override { throw std::runtime_error("keychain gone"); }
+  };
+  Running r({}, {}, std::make_shared<ThrowingCerts>());
+  EXPECT_EQ(r.call("/api/security"), 500);
+  EXPECT_EQ(r.call("/api/ping"), 200);
+}
+
 TEST(Open, OpensTheFixedPlaceOfEachSystem) {
   const std::string pane = "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles";
   struct Case {

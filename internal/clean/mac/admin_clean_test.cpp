@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <stdexcept>
+
 #include "internal/clean/engine.h"
 #include "internal/clean/mac/fake_mac.h"
 #include "internal/clean/test_support.h"
@@ -30,9 +32,11 @@ class FinderRecorder : public FakeMac {
  public:
   std::vector<std::vector<std::string>> batches;
   std::string keep;
+  bool throws = false;  // the call throws, as a failed allocation would
 
   errors::Error FinderTrash(const std::vector<std::string>& paths) override {
     batches.push_back(paths);
+    if (throws) throw std::runtime_error("no memory");
     std::vector<std::string> moved;
     for (const std::string& p : paths)
       if (p != keep) moved.push_back(p);
@@ -88,15 +92,18 @@ TEST_F(CleanAdminTest, FinderOutcomes) {
     bool gone;
     const char* skip;    // reason of the skips, "" when none
     const char* reason;  // the result's reason
+    bool throws = false;
   } cases[] = {
       {"success", {}, true, "", ""},
       {"cancelled", errors::Wrap(errCancelled, "-128"), false, "취소됨", "cancelled"},
       {"noFinder", errFinder, false, "Finder 제어 권한 없음", "automation"},
       {"otherFailure", errors::New("osascript failed"), false, "삭제 실패", ""},
+      {"throws", {}, false, "삭제 실패", "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sys->RemoveErr = c.err;
+    sys->throws = c.throws;
     sys->batches.clear();
     const std::string a = brokenDaemon(std::string(c.name) + ".a");
     const std::string b = brokenDaemon(std::string(c.name) + ".b");

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -82,12 +82,12 @@ std::vector<Cert> securityCerts(const std::vector<Cert>& certs) {
 
 SecReport secReport(Engine& eng, const std::function<std::vector<SecProgram>()>& find,
                     const std::function<std::vector<Cert>()>& certs) {
-  std::vector<Cert> found;
   // The certificates are read meanwhile: the system's tool takes its time.
-  std::jthread reader([&] { found = securityCerts(certs()); });
+  // A read that throws fails the scan on the caller's task, where it is
+  // answered; on a thread of its own it would end the program.
+  std::future<std::vector<Cert>> reading = std::async(std::launch::async, [&] { return securityCerts(certs()); });
   SecReport r{.Programs = find()};
-  reader.join();
-  r.Certs = std::move(found);
+  r.Certs = reading.get();
   for (size_t i = 0; i < r.Programs.size(); ++i) {
     SecProgram& p = r.Programs[i];
     p.ID = "sec/" + std::to_string(i);
