@@ -2,6 +2,9 @@
 // chosen system and home folder, serves the page on 127.0.0.1 and shows it in
 // the native window, the default browser, or not at all.
 
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -92,6 +95,25 @@ Error relaunch() {
   return sorvo::proc::Start("/bin/sh", {"-c", script, "sorvo-relaunch", std::to_string(::getpid()), bundle});
 }
 
+// Whether path names the file system's root, by whatever spelling, link or
+// bind mount. A fake home has the system's folders re-rooted inside it, so
+// the root as one would have the rules scan and clean the real system.
+bool isFileSystemRoot(const std::string& path) {
+  struct stat at {}, root {};
+  return ::stat(path.c_str(), &at) == 0 && ::stat("/", &root) == 0 && at.st_dev == root.st_dev &&
+         at.st_ino == root.st_ino;
+}
+
+// The signals that ask the program to end: sent by the system at log-out or
+// shut-down, by kill, and by Ctrl-C in a terminal.
+sigset_t stopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  return set;
+}
+
 [[noreturn]] void blockForever() {
   for (;;) std::this_thread::sleep_for(24h);
 }
@@ -99,6 +121,12 @@ Error relaunch() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A stop signal must never cut a clean off in the middle: it is blocked
+  // here, before any thread starts, so that every thread inherits the mask,
+  // and taken by one thread of its own once the server runs. Programs we
+  // start get an empty mask.
+  const sigset_t stops = stopSignals();
+  ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   sorvo::server::host::limitAllocatorCaches();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
@@ -126,6 +154,10 @@ int main(int argc, char** argv) {
   if (parsed.outcome == sorvo::flags::Set::Outcome::Parsed && !parsed.rest.empty()) {
     parsed.outcome = sorvo::flags::Set::Outcome::Error;
     parsed.message = "unexpected argument: " + parsed.rest.front();
+  }
+  if (parsed.outcome == sorvo::flags::Set::Outcome::Parsed && !home.empty() && isFileSystemRoot(home)) {
+    parsed.outcome = sorvo::flags::Set::Outcome::Error;
+    parsed.message = "invalid value \"" + home + "\" for flag -home: the root of the file system is no fake home folder";
   }
   if (parsed.outcome != sorvo::flags::Set::Outcome::Parsed) {
     if (!parsed.message.empty()) std::fprintf(stderr, "%s\n", parsed.message.c_str());
@@ -190,6 +222,16 @@ int main(int argc, char** argv) {
       return {};
     };
   }
+
+  // A stop signal ends the program as a quit from the page does: the running
+  // clean or removal finishes first, and nothing starts after it.
+  // The thread waits for the process's end, never joined.
+  std::thread([&srv, stops] {
+    int sig = 0;
+    while (::sigwait(&stops, &sig) != 0) {
+    }
+    srv.QuitWhenFree();
+  }).detach();
 
   if (Error err = srv.Listen(port)) fail(err);
   std::jthread serving([&srv] {

@@ -91,6 +91,9 @@ class Sorvo {
       ::close(out[1]);
       ::setenv("SORVO_LANG", lang.c_str(), 1);
       ::setenv("PATH", "/nonexistent", 1);  // no browser opens during tests
+      // A shell may have started the tests with Ctrl-C ignored; the program
+      // keeps what it inherits, the tests want its own handling.
+      ::signal(SIGINT, SIG_DFL);
       for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
@@ -161,6 +164,8 @@ class Sorvo {
     }
     return -1;
   }
+
+  void signal(int sig) const { ::kill(pid_, sig); }
 
   // Posts body to path and parses the JSON answer (null when it is none).
   json post(const std::string& path, const std::string& body = "") const {
@@ -241,6 +246,19 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   EXPECT_EQ(st, 1);
   EXPECT_EQ(out, "Sorvo 오류: " + other + " 규칙으로 실제 홈 폴더를 검사하는 것은 " + other +
                      "에서만 됩니다(다른 운영체제는 -home 가짜 폴더로)\n");
+  // The root as a fake home would have the fake rules clean the real
+  // system, whatever spelling or link names it.
+  const std::string rootLink = (std::filesystem::temp_directory_path() / ("sorvo-root-" + std::to_string(::getpid()))).string();
+  std::filesystem::remove(rootLink);
+  std::filesystem::create_directory_symlink("/", rootLink);
+  for (const std::string& root : {std::string("/"), std::string("//"), std::string("/tmp/.."), rootLink}) {
+    for (const char* os : {"linux", "windows", "darwin"}) {
+      std::tie(st, out) = runToEnd("-serve -os " + std::string(os) + " -home " + root, "SORVO_LANG=ko timeout 5");
+      EXPECT_EQ(st, 2) << root << " " << os << ": " << out;
+      EXPECT_NE(out.find("invalid value \"" + root + "\" for flag -home"), std::string::npos) << root << ": " << out;
+    }
+  }
+  std::filesystem::remove(rootLink);
   std::tie(st, out) = runToEnd("-h");
   EXPECT_NE(out.find("xdg-open"), std::string::npos) << "the help says the page opens in the browser";
   // Ports that do not fit are refused, never cut down to one that does.
@@ -762,6 +780,38 @@ TEST(Serve, ScanReadyCleanDoneAndStaleReports) {
   Reply again = s.api("POST", "/api/clean", "{\"report\":" + std::to_string(second) + ",\"ids\":[]}");
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.body, "busy\n");
+}
+
+// A stop signal during a clean lets the clean finish, then ends the program
+// with status 0, as a quit from the page does.
+TEST(Serve, AStopSignalDuringACleanEndsTheProgramOnceTheCleanHasFinished) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    Sorvo s({"-serve"});
+    ASSERT_GT(s.port, 0) << s.firstLine;
+    // Many small files make the clean last long enough to be interrupted.
+    const std::string many = s.home(".cache/many-files");
+    for (int d = 0; d < 40; ++d) {
+      const std::string dir = many + "/" + std::to_string(d);
+      std::filesystem::create_directories(dir);
+      for (int f = 0; f < 500; ++f) std::ofstream(dir + "/" + std::to_string(f)) << "x";
+    }
+    ASSERT_EQ(s.api("POST", "/api/scan").status, 200);
+    const json report = s.waitPhase("ready")["report"];
+    json ids = json::array();
+    for (const json& c : report["categories"])
+      for (const json& it : c["items"])
+        for (const json& t : it["paths"])
+          if (t["path"] == many) ids.push_back(it["id"]);
+    ASSERT_EQ(ids.size(), 1u) << report.dump();
+    const json clean{{"report", report["id"]}, {"ids", ids}};
+    ASSERT_EQ(s.api("POST", "/api/clean", clean.dump()).status, 200);
+    s.signal(sig);
+    EXPECT_EQ(s.waitExit(60s), 0) << sig;
+    size_t left = 0;
+    if (std::filesystem::exists(many))
+      for (auto it = std::filesystem::recursive_directory_iterator(many); it != std::filesystem::recursive_directory_iterator(); ++it) ++left;
+    EXPECT_EQ(left, 0u) << sig << ": the clean was cut off";
+  }
 }
 
 // Every entry below root with its size, as "relative path:size".
