@@ -195,7 +195,14 @@ int main(int argc, char** argv) {
   std::jthread checking;
   if (home.empty() || !sorvo::update::processEnv("SORVO_UPDATE_URL").empty()) {
     srv.Update = sorvo::update::Updater::New(kVersion);
-    checking = std::jthread([updater = srv.Update] { updater->Check(); });
+    checking = std::jthread([updater = srv.Update] {
+      // On a thread of its own an exception would end the program; a check
+      // that throws has found nothing newer.
+      try {
+        updater->Check();
+      } catch (...) {
+      }
+    });
   }
 
   // Without a native window the browser is the window.
