@@ -96,8 +96,9 @@ Error relaunch() {
 }
 
 // Whether path names the file system's root, by whatever spelling, link or
-// bind mount. A fake home has the system's folders re-rooted inside it, so
-// the root as one would have the rules scan and clean the real system.
+// bind mount. A fake home has the system's folders re-rooted inside it: with
+// the root itself as the fake home, the rules would scan and clean the real
+// system's folders.
 bool isFileSystemRoot(const std::string& path) {
   struct stat at {}, root {};
   return ::stat(path.c_str(), &at) == 0 && ::stat("/", &root) == 0 && at.st_dev == root.st_dev &&
@@ -231,8 +232,8 @@ int main(int argc, char** argv) {
   }
 
   // A stop signal ends the program as a quit from the page does: the running
-  // clean or removal finishes first, and nothing starts after it.
-  // The thread waits for the process's end, never joined.
+  // clean or removal finishes first, and nothing starts after it. The thread
+  // lives as long as the process and is never joined.
   std::thread([&srv, stops] {
     int sig = 0;
     while (::sigwait(&stops, &sig) != 0) {
