@@ -251,7 +251,7 @@ TEST(CommandLine, ExitStatusesAndMessages) {
   const std::string rootLink = (std::filesystem::temp_directory_path() / ("sorvo-root-" + std::to_string(::getpid()))).string();
   std::filesystem::remove(rootLink);
   std::filesystem::create_directory_symlink("/", rootLink);
-  for (const std::string& root : {std::string("/"), std::string("//"), std::string("/tmp/.."), rootLink}) {
+  for (const std::string& root : {std::string("/"), std::string("//"), std::string("/."), rootLink}) {
     for (const char* os : {"linux", "windows", "darwin"}) {
       std::tie(st, out) = runToEnd("-serve -os " + std::string(os) + " -home " + root, "SORVO_LANG=ko timeout 5");
       EXPECT_EQ(st, 2) << root << " " << os << ": " << out;
