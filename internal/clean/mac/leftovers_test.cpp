@@ -172,6 +172,9 @@ TEST_F(Leftovers, ContainersAreLockedWithoutFullDiskAccess) {
   EXPECT_EQ(paths(mixed), (std::vector<std::string>{p}));
   EXPECT_EQ(mixed.Note, "컨테이너 2개는 전체 디스크 접근 권한이 필요합니다.");
   EXPECT_EQ(mixed.Detail, "설정 1개 · 컨테이너 1개 · 그룹 컨테이너 1개");
+  i18n::Set("en");
+  EXPECT_EQ(scan()[0].Detail, "Containers: 1 (Permission Required)");
+  i18n::Set("ko");
 
   // The engine never preselects a locked item.
   Category cat = runRule(ctx(), MacRules()[5]);
@@ -208,6 +211,10 @@ TEST_F(Leftovers, CautionNotes) {
                        {"Mixed (e)", "자동 저장 또는 백업 데이터가 포함되어 있습니다."},
                        {"Locked (f)", "최근 7일 이내 사용 기록이 있습니다."},
                    }));
+  i18n::Set("en");
+  notes.clear();
+  for (const Item& it : scan()) notes[it.Name] = it.Note;
+  EXPECT_EQ(notes["Recent (b)"], "It has usage history within the last 7 days.");
 }
 
 TEST_F(Leftovers, GroupsOfTheSameDisplayNameBecomeOneItem) {

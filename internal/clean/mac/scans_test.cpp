@@ -202,6 +202,14 @@ TEST_F(MacScans, DeveloperCachesWithXcodeNotes) {
   sys->RunNames = {"brew"};
   auto items = scanDev(ctx());
   EXPECT_EQ(items[2].Note, "실행 중인 앱입니다. 정리 후 앱을 다시 시작하세요.");
+
+  i18n::Set("en");
+  EXPECT_EQ(scanDev(ctx())[2].Note, "This app is running. Restart the app after cleanup.");
+  sys->RunIDs = {"com.apple.dt.Xcode"};
+  EXPECT_EQ(scanDev(ctx())[0].Note, "Xcode is running. Restart Xcode after cleanup.");
+  sys->RunIDs = {};
+  sys->RunNames = {"swift-build"};
+  EXPECT_EQ(scanDev(ctx())[0].Note, "Xcode build tools are running. Clean up after the build is finished.");
 }
 
 TEST_F(MacScans, TrashCountsItsTopLevelEntries) {
@@ -278,6 +286,8 @@ TEST_F(MacScans, BrokenLaunchJobs) {
   EXPECT_EQ(d.Paths[0].Path, daemon);
   EXPECT_EQ(d.Detail, "대상 없음: ~/Applications/Tool.app/Contents/MacOS/tool-removed");
   EXPECT_EQ(d.Note, "모든 사용자 항목입니다. 관리자 암호가 필요합니다.");
+  i18n::Set("en");
+  EXPECT_EQ(scanBroken(ctx()).back().Note, "This is an item for all users. An administrator password is required.");
 }
 
 // Counts the validator's calls.
@@ -310,6 +320,8 @@ TEST_F(MacScans, DamagedPreferencesAreValidatedInOneCall) {
   EXPECT_EQ(items[0].Paths[0].Mode, ModeWhole);
   EXPECT_GT(items[0].Size, 0);
   EXPECT_EQ(items[0].Files, 1);
+  i18n::Set("en");
+  EXPECT_EQ(scanBroken(ctx())[0].Name, "Damaged configuration file: Broken (foo)");
 
   counting->asked.clear();
   fs::remove(a);
