@@ -1,6 +1,7 @@
 #include "internal/clean/mac/mac_uninstall.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -255,6 +256,25 @@ TEST_F(Uninstaller, RemovesTheBundleThenItsLeftoversToTheTrash) {
   EXPECT_FALSE(exists(prefs));
   EXPECT_TRUE(exists(keep));
   EXPECT_FALSE(exists(trashed("com.maker.tool 2"))) << "the vanished log folder is not reported";
+}
+
+// What went is what counts: a leftover folder a link replaced after the scan
+// frees the link's own bytes, and its destination stays.
+TEST_F(Uninstaller, ALeftoverALinkReplacedFreesOnlyTheLink) {
+  app("Tool", "com.maker.tool");
+  const std::string cache = libDir("Caches/com.maker.tool");
+  file("Library/Caches/com.maker.tool/big", 1 << 20);
+  const UninstallReport r = scan();
+  const std::string moved = home / "Elsewhere";
+  std::filesystem::rename(cache, moved);
+  std::filesystem::create_directory_symlink(moved, cache);
+  struct stat link {};
+  ASSERT_EQ(::lstat(cache.c_str(), &link), 0);
+
+  const UninstallResult res = eng()->RemoveUninstall(r, {r.Apps[0].ID});
+  EXPECT_EQ(res.Removed, std::vector<std::string>{"Tool"});
+  EXPECT_EQ(res.Bytes, r.Apps[0].AppSize + static_cast<int64_t>(link.st_blocks) * 512);
+  EXPECT_TRUE(exists(moved + "/big"));
 }
 
 TEST_F(Uninstaller, RefusesRunningChangedAndMisplacedBundles) {

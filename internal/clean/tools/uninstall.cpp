@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "internal/clean/engine.h"
+#include "internal/clean/tools/trash_held.h"
 #include "internal/i18n/i18n.h"
 
 namespace sorvo::clean {
@@ -67,11 +68,12 @@ void trashLeftovers(Engine& eng, const UApp& app, const std::vector<Target>& tar
       continue;
     }
     auto held = eng.Guard.Hold(t.Path);
-    if (!held || eng.Sys->Trash(*held)) {
+    auto freed = held ? trashHeld(*eng.Sys, *held, t.Size) : errors::Fail(held.error());
+    if (!freed) {
       ++failures;
       continue;
     }
-    result.Bytes += t.Size;
+    result.Bytes += *freed;
   }
   result.Removed.push_back(app.Name);
   if (failures > 0)

@@ -9,6 +9,7 @@
 
 #include "internal/clean/engine.h"
 #include "internal/clean/guard.h"
+#include "internal/clean/tools/trash_held.h"
 #include "internal/clean/win/registry.h"
 #include "internal/clean/win/uninstall.h"
 #include "internal/clean/win/win_security.h"
@@ -106,12 +107,12 @@ SecResult winRemoveSecurity(Engine& eng, const SecReport& report, const std::vec
       // Held from the root down by the text the guard judged, so that a
       // folder on the way swapped for a link cannot redirect the move.
       auto held = eng.Guard.Hold(t.Path);
-      errors::Error err = held ? eng.Sys->Trash(*held) : held.error();
-      if (err) {
-        fail(reason(err));
+      auto freed = held ? trashHeld(*eng.Sys, *held, t.Size) : errors::Fail(held.error());
+      if (!freed) {
+        fail(reason(freed.error()));
         continue;
       }
-      result.Bytes += t.Size;
+      result.Bytes += *freed;
     }
     if (!failure.empty())
       result.Failed.push_back({.Name = p->Name, .Reason = failure});

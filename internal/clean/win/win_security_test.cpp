@@ -4,6 +4,7 @@
 #include "internal/clean/win/win_security.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -541,6 +542,24 @@ TEST_F(WinSecurityRemoveTest, AMakersFolderALinkHidAfterTheScanStaysAndIsNotRepo
   EXPECT_EQ(res.Bytes, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(folder));
   EXPECT_TRUE(testing::exists(moved + "/ipinside.log"));
+}
+
+// A registered program's folder is taken whatever now stands there; a link
+// that replaced it after the scan goes, its destination stays, and only the
+// link's own bytes count as freed.
+TEST_F(WinSecurityRemoveTest, AProgramFolderALinkReplacedFreesOnlyTheLink) {
+  const auto eng = engine(false);
+  const SecReport r = winScanSecurity(*eng, {});
+  const std::string folder = t / "Users/tester/AppData/Roaming/RaonSecure/TouchEn nxKey";
+  const std::string moved = t.dir("elsewhere") + "/TouchEn nxKey";
+  std::filesystem::rename(folder, moved);
+  ASSERT_EQ(::symlink(moved.c_str(), folder.c_str()), 0);
+  struct stat link {};
+  ASSERT_EQ(::lstat(folder.c_str(), &link), 0);
+  const SecResult res = remove(*eng, r, {"TouchEn nxKey"});
+  EXPECT_EQ(res.Removed, std::vector<std::string>{"TouchEn nxKey"});
+  EXPECT_EQ(res.Bytes, static_cast<int64_t>(link.st_blocks) * 512);
+  EXPECT_EQ(testing::slurp(moved + "/nxkey.ini"), std::string(3000, 't'));
 }
 
 TEST_F(WinSecurityRemoveTest, NothingChosenOrNoSimulatedSystemRemovesNothing) {
