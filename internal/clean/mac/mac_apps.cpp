@@ -106,6 +106,12 @@ Guard appsGuard(const Engine& eng) {
   return eng.Guard.withRoots(std::move(roots));
 }
 
+// An app handed to Finder, with the extras that went along.
+struct movedApp {
+  const BuiltinApp* app;
+  std::vector<const Target*> extras{};
+};
+
 const BuiltinApp* findApp(const AppReport& report, const std::string& id) {
   for (const BuiltinApp& app : report.Apps)
     if (app.ID == id) return &app;
@@ -195,7 +201,7 @@ AppResult macRemoveApps(Engine& eng, const AppReport& report, const std::vector<
   const Guard guard = appsGuard(eng);
   AppResult result;
   std::vector<std::string> paths;
-  std::vector<const BuiltinApp*> moved;
+  std::vector<movedApp> moved;
   for (const BuiltinApp& app : report.Apps) {
     if (!wanted.contains(app.ID)) continue;
     errors::Error err = checkApp(eng, app, table);
@@ -205,25 +211,34 @@ AppResult macRemoveApps(Engine& eng, const AppReport& report, const std::vector<
       continue;
     }
     paths.push_back(app.Path);
+    movedApp& m = moved.emplace_back(movedApp{.app = &app});
     // Only the table's own folders go along, and only while each is still a
     // folder of its own: a link put in its place would take its target.
     const std::vector<std::string> allowed = extraPaths(eng, *table.at(lowerCase(app.BundleID)));
     for (const Target& extra : app.Extras)
       if (std::find(allowed.begin(), allowed.end(), extra.Path) != allowed.end() && isRealFolder(extra.Path) &&
-          !guard.Check(extra.Path))
+          !guard.Check(extra.Path)) {
         paths.push_back(extra.Path);
-    moved.push_back(&app);
+        m.extras.push_back(&extra);
+      }
   }
   std::string failure = i18n::T("삭제 실패");
   if (!paths.empty())
     if (MacOps* mac = macOps(eng.Sys.get())) failure = finderReason(mac->FinderTrash(paths), result);
-  for (const BuiltinApp* app : moved) {
+  for (const movedApp& m : moved) {
+    const BuiltinApp* app = m.app;
     if (isThere(app->Path)) {
       result.Failed.push_back(Skip{.Name = app->Name, .Path = app->Path, .Reason = failure});
       continue;
     }
     result.Removed.push_back(app->Name);
-    result.Bytes += app->Size;
+    // The bundle, and of its extras those that went: one left out or left
+    // behind frees nothing.
+    int64_t bytes = app->Size;
+    for (const Target& extra : app->Extras) bytes -= extra.Size;
+    for (const Target* extra : m.extras)
+      if (!isThere(extra->Path)) bytes += extra->Size;
+    result.Bytes += bytes;
   }
   return result;
 }

@@ -226,6 +226,9 @@ TEST_F(BuiltinApps, AnExtraSwappedForALinkAfterTheScanStays) {
   EXPECT_TRUE(exists(home / "Elsewhere/keep.caf"));
   EXPECT_TRUE(exists(home / "Library/Audio/Apple Loops/Apple")) << "the link itself stays too";
   EXPECT_FALSE(exists(home / "Library/Application Support/GarageBand"));
+  const BuiltinApp& gb = report.Apps[0];
+  ASSERT_EQ(gb.Extras.size(), 2u);
+  EXPECT_EQ(result.Bytes, gb.Size - gb.Extras[1].Size) << "the extra that stayed freed nothing";
 }
 
 TEST_F(BuiltinApps, FinderRefusalsLeaveEveryAppWithTheirReason) {
