@@ -58,6 +58,21 @@ bool neverListed(const std::string& lowerName) {
 
 bool mentionsMsiexec(const std::string& cmd) { return lowerCase(cmd).find("msiexec") != std::string::npos; }
 
+// Whether another program still registered is installed in folder or inside
+// it: a maker's suite often registers each of its parts with one folder, and
+// the part uninstalled first must not take the others with it.
+bool sharedInstallFolder(Engine& eng, const uninstEntry& gone, const std::string& folder) {
+  // Windows names folders without regard to case.
+  const std::string dir = lowerCase(cleanPath(folder));
+  for (const uninstEntry& other : readUninstall(*eng.Win)) {
+    if (other.InstallLocation.empty() || (other.Root == gone.Root && lowerCase(other.Key) == lowerCase(gone.Key)))
+      continue;
+    const std::string path = lowerCase(hostPath(eng.Env, other.InstallLocation));
+    if (path == dir || isInside(path, dir)) return true;
+  }
+  return false;
+}
+
 class WinUninstallTool final : public UninstallTool {
  public:
   std::vector<UApp> Scan(Engine& eng) override { return winScanUninstall(eng); }
@@ -189,7 +204,8 @@ void winRemoveUninstall(Engine& eng, const std::vector<const UApp*>& apps, Unins
     const bool admin = eng.Win->IsAdmin();
     // The install folder's bytes are those of AppSize, counted above.
     std::vector<Target> paths = app->Leftovers;
-    if (!app->Path.empty() && winUnderPrograms(eng.Env, app->Path)) paths.push_back(Target{.Path = cleanPath(app->Path)});
+    if (!app->Path.empty() && winUnderPrograms(eng.Env, app->Path) && !sharedInstallFolder(eng, e, app->Path))
+      paths.push_back(Target{.Path = cleanPath(app->Path)});
     trashLeftovers(eng, *app, paths, [&](const std::string& path) { return admin || !winNeedsAdmin(eng.Env, path); },
                    result);
   }

@@ -226,6 +226,26 @@ TEST_F(WinUninstaller, ASuccessfulUninstallerThenLeftoversAndTheInstallFolderToT
   EXPECT_TRUE(exists(drive / "Users/tester/.Trash/Acme Photo 2")) << "the install folder";
 }
 
+// The parts of a suite registered with one install folder: the first one
+// uninstalled leaves the folder to the others.
+TEST_F(WinUninstaller, AnInstallFolderAnotherProgramStillUsesStays) {
+  const std::string folder = "Users/tester/AppData/Local/Programs/Acme";
+  file(folder + "/unins000.exe");
+  file(folder + "/Video/video.exe");
+  const std::string cmd = "\"%LocalAppData%\\Programs\\Acme\\unins000.exe\" /photo";
+  entry("Photo", {{"DisplayName", "Acme Photo"}, {"InstallLocation", "%LocalAppData%\\Programs\\Acme"},
+                  {"UninstallString", cmd}});
+  entry("Video", {{"DisplayName", "Acme Video"}, {"InstallLocation", "%LocalAppData%\\programs\\acme\\Video"},
+                  {"UninstallString", "\"%LocalAppData%\\Programs\\Acme\\unins000.exe\" /video"}});
+  sys->RunEffects[cmd] = [this] { (void)sys->RegDeleteKey("HKCU", std::string(kUninstall) + "\\Photo"); };
+
+  const UninstallReport r = eng()->ScanUninstall();
+  const UninstallResult res = eng()->RemoveUninstall(r, {named(r, "Acme Photo")->ID});
+  EXPECT_EQ(res.Removed, std::vector<std::string>{"Acme Photo"});
+  EXPECT_TRUE(res.Failed.empty());
+  EXPECT_TRUE(exists(drive / (folder + "/Video/video.exe")));
+}
+
 TEST_F(WinUninstaller, AMissingUninstallerRunsNothingAndOneThatLeavesTheProgramKeepsEverything) {
   file("Program Files/Stays/u.exe");
   const std::string data = drive.dir("Users/tester/AppData/Roaming/Stays Here");
