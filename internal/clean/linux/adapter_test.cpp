@@ -162,9 +162,9 @@ TEST_F(XdgTrash, AFolderOnTheWaySwappedForALinkFailsTheMove) {
   EXPECT_TRUE(exists(elsewhere / "Trash/files/notes.txt"));
 }
 
-// Trash specification 1.0: a cache of the space on disk of each trashed
-// folder, "size mtime name" a line, the mtime being that of the folder's
-// info file and the name percent-encoded.
+// The freedesktop.org trash (version 1.0) keeps a cache of the space on
+// disk of each trashed folder, "size mtime name" a line, the mtime being that
+// of the folder's info file and the name percent-encoded.
 TEST_F(XdgTrash, ATrashedFolderGetsItsLineInTheDirectorySizeCache) {
   t.file(".local/share/Trash/directorysizes", "4096 1700000000 Old%20Photos\n16384 1700000001 Kept\n");
   const std::string dir = t.dir("Old Photos");

@@ -107,9 +107,9 @@ TEST(DesktopEntry, EnabledUnlessHiddenOrTurnedOffForGNOME) {
   for (const Case& c : cases) EXPECT_EQ(parseDesktop("[Desktop Entry]\n" + c.text).enabled(), c.on) << c.text;
 }
 
-// Desktop Entry specification: the first desktop of XDG_CURRENT_DESKTOP
-// that OnlyShowIn or NotShowIn names decides; none named, the entry is
-// shown unless it has OnlyShowIn.
+// As freedesktop.org desktop entries are read: the first desktop of
+// XDG_CURRENT_DESKTOP that OnlyShowIn or NotShowIn names decides; none
+// named, the entry is shown unless it has OnlyShowIn.
 TEST(DesktopEntry, ShownInTheCurrentDesktopsByOnlyShowInAndNotShowIn) {
   using Desktops = std::vector<std::string>;
   struct Case {
