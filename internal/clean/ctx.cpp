@@ -44,10 +44,7 @@ std::optional<Item> Ctx::pathItem(std::string name, const std::string& path, Mod
 }
 
 std::vector<Item> Ctx::pathItems(std::vector<PathCandidate> candidates) {
-  std::vector<std::string> paths;
-  paths.reserve(candidates.size());
-  for (const PathCandidate& c : candidates) paths.push_back(c.path);
-  const std::vector<Measurement> measured = measureEach(paths);
+  const std::vector<Measurement> measured = measureEach(candidates, &PathCandidate::path);
   std::vector<Item> items;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Measurement& m = measured[i];

@@ -43,6 +43,14 @@ Measurement measure(const HeldPath& held);
 // at once where walkers are idle: many small trees measured one after the
 // other would keep a single thread at work.
 std::vector<Measurement> measureEach(const std::vector<std::string>& paths);
+// measureEach of the path member of each of found, in their order.
+template <class Found>
+std::vector<Measurement> measureEach(const std::vector<Found>& found, std::string Found::*path) {
+  std::vector<std::string> paths;
+  paths.reserve(found.size());
+  for (const Found& f : found) paths.push_back(f.*path);
+  return measureEach(paths);
+}
 
 // A budget of threads that walk trees: the callers of measure plus helper
 // threads. A caller that finds a large tree lends subfolders of it to idle

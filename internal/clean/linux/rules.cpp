@@ -302,9 +302,7 @@ std::vector<Item> scanLinLeftovers(Ctx& ctx) {
       if (e.isDir() && !ids->contains(lowerName(e.Name)) && !(ctx.Running && !ctx.Running->Uses(e.Name).empty()))
         candidates.push_back({joinPath({apps, e.Name}), e.Name, true});
   }
-  std::vector<std::string> paths;
-  for (const Candidate& c : candidates) paths.push_back(c.path);
-  const std::vector<Measurement> measured = measureEach(paths);
+  const std::vector<Measurement> measured = measureEach(candidates, &Candidate::path);
 
   Leftovers found;
   for (size_t i = 0; i < candidates.size(); ++i) {

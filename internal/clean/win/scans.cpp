@@ -271,9 +271,7 @@ struct NamedCache {
 // Adds the contents of each folder that holds data under its name, all
 // measured together.
 void addCaches(Ctx& ctx, Grouped& found, const std::vector<NamedCache>& caches) {
-  std::vector<std::string> folders;
-  for (const NamedCache& c : caches) folders.push_back(c.folder);
-  const std::vector<Measurement> measured = measureEach(folders);
+  const std::vector<Measurement> measured = measureEach(caches, &NamedCache::folder);
   for (size_t i = 0; i < caches.size(); ++i) {
     const Measurement& m = measured[i];
     ctx.addDenied(static_cast<int>(m.Denied));
@@ -391,9 +389,7 @@ std::vector<Item> scanWinLeftovers(Ctx& ctx) {
       candidates.push_back({joinPath({base.path, e.Name}), e.Name, base.needsAdmin});
     }
   }
-  std::vector<std::string> paths;
-  for (const Candidate& c : candidates) paths.push_back(c.path);
-  const std::vector<Measurement> measured = measureEach(paths);
+  const std::vector<Measurement> measured = measureEach(candidates, &Candidate::path);
 
   Grouped found;
   for (size_t i = 0; i < candidates.size(); ++i) {
